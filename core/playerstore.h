@@ -1,0 +1,151 @@
+#pragma once
+
+#include "core/mediaengine.h"
+#include "core/playlist.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// What the open panel shows; the chooser answers the chosen files in order, or nothing.
+struct OpenPanelRequest {
+    QString title;
+    QString confirmLabel;
+    QString message;
+};
+using FileChooser = std::function<QList<QUrl>(const OpenPanelRequest&)>;
+
+// The one object through which the program plays media. Views read its published fields and
+// call its operations; it alone drives the engine. Main thread only, except the engine
+// callback. Every write of a published field emits that field's signal, also when the value
+// does not change.
+class PlayerStore : public QObject, private engine::PlayerDelegate {
+    Q_OBJECT
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY hasVideoChanged)
+    Q_PROPERTY(bool isSeekable READ isSeekable NOTIFY isSeekableChanged)
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY mutedChanged)
+
+public:
+    static inline const QString volumeKey = QStringLiteral("volume");
+
+    explicit PlayerStore(bool persistPreferences, QObject* parent = nullptr);
+    ~PlayerStore() override;
+
+    // Published fields.
+    const Playlist& playlist() const { return playlist_; }
+    QUuid selection() const { return selection_; } // null: none
+    bool isPlaying() const { return isPlaying_; }
+    bool isLoading() const { return isLoading_; }
+    bool hasVideo() const { return hasVideo_; }
+    bool isSeekable() const { return isSeekable_; }
+    double elapsed() const { return elapsed_; }
+    double duration() const { return duration_; }
+    const std::optional<QString>& error() const { return error_; }
+    const QString& status() const { return status_; }
+    double volume() const { return volume_; }
+    bool muted() const { return muted_; }
+
+    void setSelection(const QUuid& id);
+    void setError(const std::optional<QString>& text);
+    void setVolume(double volume);
+    void setMuted(bool muted);
+
+    // The engine player, for the video surface, the teardown and the diagnostics.
+    engine::Player& player() { return *player_; }
+    // The polling timer; null once invalidated.
+    QTimer* timer() const { return timer_; }
+    void invalidateTimer();
+    // Teardown at exit: timer gone, playback stopped, engine detached from store and view.
+    void shutDown();
+
+    // Replaces the open panel (tests put their own chooser here).
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+    // Operations.
+    void openFiles();
+    void add(const QList<QUrl>& urls, bool autoplay);
+    void play(const QUuid& id);
+    void togglePlay();
+    void stop();
+    void seek(double seconds);
+    void next();
+    void previous();
+    void removeSelection();
+    void moveSelection(qsizetype offset);
+    void clear();
+
+    // Engine state tracking.
+    void refresh(std::optional<engine::PlayerState> eventState = std::nullopt);
+
+signals:
+    void playlistChanged();
+    void selectionChanged();
+    void isPlayingChanged();
+    void isLoadingChanged();
+    void hasVideoChanged();
+    void isSeekableChanged();
+    void elapsedChanged();
+    void durationChanged();
+    void errorChanged();
+    void statusChanged();
+    void volumeChanged();
+    void mutedChanged();
+
+private:
+    void mediaPlayerStateChanged(engine::Player& player) override;
+
+    // Published-field writers: every call notifies.
+    void writePlaylist(const Playlist& playlist);
+    void writeIsPlaying(bool value);
+    void writeIsLoading(bool value);
+    void writeHasVideo(bool value);
+    void writeIsSeekable(bool value);
+    void writeElapsed(double value);
+    void writeDuration(double value);
+    void writeStatus(const QString& value);
+
+    void applyAudioSettings();
+    void releaseScopedAccess();
+    void handleEnded();
+    QString currentItemName() const;
+
+    Playlist playlist_;
+    QUuid selection_;
+    bool isPlaying_ = false;
+    bool isLoading_ = false;
+    bool hasVideo_ = false;
+    bool isSeekable_ = false;
+    double elapsed_ = 0;
+    double duration_ = 0;
+    std::optional<QString> error_;
+    QString status_;
+    double volume_ = 80;
+    bool muted_ = false;
+
+    std::unique_ptr<engine::Player> player_;
+    QPointer<QTimer> timer_;
+    bool endedHandled_ = false;
+    bool errorHandled_ = false;
+    // Volume and mute have reached the audio output of the current media.
+    bool audioSettingsApplied_ = false;
+    engine::Media currentMedia_;
+    std::unique_ptr<QSettings> defaults_;
+    std::optional<QUrl> scopedURL_;
+    FileChooser chooser_;
+};

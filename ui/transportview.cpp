@@ -1,0 +1,5 @@
+#include "ui/transportview.h"
+
+#include "core/playerstore.h"
+
+TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store) {}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QWidget>
+
+class PlayerStore;
+
+class TransportView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TransportView(PlayerStore& store, QWidget* parent = nullptr);
+
+private:
+    PlayerStore& store_;
+};
