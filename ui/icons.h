@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// An icon by the symbol name the views use ("play.fill", "sidebar.left", …): the desktop's
+// icon theme when it has a matching freedesktop icon, else the drawing bundled with the
+// program, so the window looks right without any icon theme. Unknown names give a null icon.
+QIcon quiveraIcon(const QString& symbolName);
+
+// The resource path of the application's own icon ("AppIcon"), an SVG compiled into the program.
+QString appIconResourcePath();
