@@ -122,7 +122,7 @@ private:
 
     void applyAudioSettings();
     void releaseScopedAccess();
-    void handleEnded();
+    void handleEnded(const engine::Media& media);
     QString currentItemName() const;
 
     Playlist playlist_;

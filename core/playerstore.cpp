@@ -1,0 +1,197 @@
+#include "core/playerstore.h"
+
+#include "core/fileaccess.h"
+
+#include <QSettings>
+
+#include <cmath>
+
+namespace {
+
+const QStringList engineOptions = {
+    QStringLiteral("--ignore-config"),
+    QStringLiteral("--no-play-and-pause"),
+    QStringLiteral("--no-video-title-show"),
+    QStringLiteral("--no-osd"),
+    QStringLiteral("--no-metadata-network-access"),
+    QStringLiteral("--no-snapshot-preview"),
+};
+
+// The stored volume, if it is a finite number. Settings files keep numbers as text.
+std::optional<double> storedVolume(const QSettings& settings)
+{
+    const QVariant value = settings.value(PlayerStore::volumeKey);
+    if (!value.isValid())
+        return std::nullopt;
+    bool isNumber = false;
+    double number = 0;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        number = value.toDouble(&isNumber);
+        break;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        number = value.toString().trimmed().toDouble(&isNumber);
+        break;
+    default:
+        break;
+    }
+    // "nan" and "inf" parse as numbers but are no volume.
+    if (!isNumber || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+PlayerStore::PlayerStore(bool persistPreferences, QObject* parent)
+    : QObject(parent), status_(QStringLiteral("Listo para reproducir"))
+{
+    if (persistPreferences)
+        defaults_ =
+            std::make_unique<QSettings>(QStringLiteral("Quivera"), QStringLiteral("Quivera"));
+
+    player_ = std::make_unique<engine::Player>(engineOptions);
+
+    if (defaults_) {
+        if (const std::optional<double> stored = storedVolume(*defaults_))
+            setVolume(std::clamp(*stored, 0.0, 100.0));
+    }
+
+    player_->setDelegate(this);
+    player_->setAudioVolume(static_cast<int>(volume_));
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(200);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        // The tick only schedules; the refresh runs in a later turn of the event loop.
+        QMetaObject::invokeMethod(
+            this,
+            [store = QPointer<PlayerStore>(this)] {
+                if (store)
+                    store->refresh();
+            },
+            Qt::QueuedConnection);
+    });
+    timer_->start();
+}
+
+PlayerStore::~PlayerStore()
+{
+    // No engine callback may reach a half-destroyed store.
+    player_->clearDelegate();
+}
+
+void PlayerStore::invalidateTimer()
+{
+    if (timer_) {
+        timer_->stop();
+        delete timer_;
+    }
+    timer_ = nullptr;
+}
+
+void PlayerStore::shutDown()
+{
+    invalidateTimer();
+    stop();
+    player_->clearDelegate();
+    player_->clearDrawable();
+}
+
+void PlayerStore::setSelection(const QUuid& id)
+{
+    selection_ = id;
+    emit selectionChanged();
+}
+
+void PlayerStore::setError(const std::optional<QString>& text)
+{
+    error_ = text;
+    emit errorChanged();
+}
+
+void PlayerStore::setVolume(double volume)
+{
+    if (std::isnan(volume))
+        return;
+    volume_ = std::clamp(volume, 0.0, 100.0);
+    emit volumeChanged();
+    player_->setAudioVolume(static_cast<int>(volume_));
+    if (defaults_)
+        defaults_->setValue(volumeKey, volume_);
+}
+
+void PlayerStore::setMuted(bool muted)
+{
+    muted_ = muted;
+    emit mutedChanged();
+    player_->setAudioMuted(muted_);
+}
+
+void PlayerStore::applyAudioSettings()
+{
+    const bool volumeSet = player_->setAudioVolume(static_cast<int>(volume_));
+    const bool muteSet = player_->setAudioMuted(muted_);
+    audioSettingsApplied_ = volumeSet && muteSet;
+}
+
+void PlayerStore::writePlaylist(const Playlist& playlist)
+{
+    playlist_ = playlist;
+    emit playlistChanged();
+}
+
+void PlayerStore::writeIsPlaying(bool value)
+{
+    isPlaying_ = value;
+    emit isPlayingChanged();
+}
+
+void PlayerStore::writeIsLoading(bool value)
+{
+    isLoading_ = value;
+    emit isLoadingChanged();
+}
+
+void PlayerStore::writeHasVideo(bool value)
+{
+    hasVideo_ = value;
+    emit hasVideoChanged();
+}
+
+void PlayerStore::writeIsSeekable(bool value)
+{
+    isSeekable_ = value;
+    emit isSeekableChanged();
+}
+
+void PlayerStore::writeElapsed(double value)
+{
+    elapsed_ = value;
+    emit elapsedChanged();
+}
+
+void PlayerStore::writeDuration(double value)
+{
+    duration_ = value;
+    emit durationChanged();
+}
+
+void PlayerStore::writeStatus(const QString& value)
+{
+    status_ = value;
+    emit statusChanged();
+}
+
+void PlayerStore::releaseScopedAccess()
+{
+    if (scopedURL_)
+        FileAccess::release(*scopedURL_);
+    scopedURL_.reset();
+}

@@ -1,0 +1,189 @@
+#include "core/playerstore.h"
+
+#include "core/fileaccess.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+const QString noLocalFilesMessage = QStringLiteral(
+    "No se encontraron archivos locales. Arrastra archivos de audio o vídeo, no carpetas.");
+
+bool isExistingFile(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QFileInfo info(url.toLocalFile());
+    return info.exists() && !info.isDir();
+}
+
+} // namespace
+
+void PlayerStore::openFiles()
+{
+    if (!chooser_)
+        return;
+    const QList<QUrl> chosen = chooser_(OpenPanelRequest{
+        QStringLiteral("Abrir en Quivera"),
+        QStringLiteral("Añadir y reproducir"),
+        QStringLiteral("Selecciona archivos de audio o vídeo. Se añadirán a tu lista."),
+    });
+    if (!chosen.isEmpty())
+        add(chosen, true);
+}
+
+void PlayerStore::add(const QList<QUrl>& urls, bool autoplay)
+{
+    QList<PlaylistItem> added;
+    for (const QUrl& url : urls) {
+        if (isExistingFile(url))
+            added.append(PlaylistItem::withUrl(url));
+    }
+    if (added.isEmpty()) {
+        setError(noLocalFilesMessage);
+        return;
+    }
+    Playlist playlist = playlist_;
+    playlist.items.append(added);
+    writePlaylist(playlist);
+    if (autoplay)
+        play(added.first().id);
+}
+
+void PlayerStore::play(const QUuid& id)
+{
+    const qsizetype index = playlist_.indexOf(id);
+    if (index < 0)
+        return;
+    const QUrl url = playlist_.items.at(index).url;
+
+    player_->stop();
+    releaseScopedAccess();
+    if (FileAccess::request(url))
+        scopedURL_ = url;
+
+    Playlist playlist = playlist_;
+    playlist.currentID = id;
+    writePlaylist(playlist);
+    setSelection(id);
+
+    writeElapsed(0);
+    writeDuration(0);
+    writeHasVideo(false);
+    writeIsSeekable(false);
+
+    endedHandled_ = false;
+    errorHandled_ = false;
+    setError(std::nullopt);
+
+    writeIsLoading(true);
+    writeIsPlaying(false);
+    writeStatus(QStringLiteral("Abriendo…"));
+
+    currentMedia_ = player_->createMedia(url);
+    player_->setMedia(currentMedia_);
+    applyAudioSettings();
+    player_->play();
+}
+
+void PlayerStore::togglePlay()
+{
+    QUuid id = playlist_.currentID;
+    if (id.isNull() && !playlist_.items.isEmpty())
+        id = playlist_.items.first().id;
+    if (id.isNull()) {
+        openFiles();
+        return;
+    }
+    if (player_->isPlaying())
+        player_->pause();
+    else if (player_->state() == engine::PlayerState::Paused)
+        player_->play();
+    else
+        play(id);
+    refresh();
+}
+
+void PlayerStore::stop()
+{
+    player_->stop();
+    currentMedia_ = {};
+    releaseScopedAccess();
+
+    writeElapsed(0);
+    writeDuration(0);
+    writeHasVideo(false);
+    writeIsSeekable(false);
+    writeIsPlaying(false);
+    writeIsLoading(false);
+    writeStatus(QStringLiteral("Detenido"));
+}
+
+void PlayerStore::seek(double seconds)
+{
+    if (!isSeekable_ || !(duration_ > 0) || std::isnan(seconds))
+        return;
+    const double target = std::clamp(seconds, 0.0, duration_);
+    player_->setTimeMs(static_cast<std::int64_t>(target * 1000));
+    writeElapsed(target);
+}
+
+void PlayerStore::next()
+{
+    const QUuid nextID = playlist_.nextID();
+    if (!nextID.isNull())
+        play(nextID);
+}
+
+void PlayerStore::previous()
+{
+    if (elapsed_ > 3 && isSeekable_) {
+        seek(0);
+        return;
+    }
+    const qsizetype index = playlist_.indexOf(playlist_.currentID);
+    if (index > 0)
+        play(playlist_.items.at(index - 1).id);
+    else if (!playlist_.currentID.isNull())
+        play(playlist_.currentID);
+}
+
+void PlayerStore::removeSelection()
+{
+    if (selection_.isNull())
+        return;
+    const bool wasActive = isPlaying_ || isLoading_;
+
+    Playlist playlist = playlist_;
+    const bool removedCurrent = playlist.remove({selection_});
+    writePlaylist(playlist);
+
+    QUuid newSelection = playlist_.currentID;
+    if (newSelection.isNull() && !playlist_.items.isEmpty())
+        newSelection = playlist_.items.first().id;
+    setSelection(newSelection);
+
+    if (removedCurrent) {
+        stop();
+        if (wasActive && !playlist_.currentID.isNull())
+            play(playlist_.currentID);
+    }
+}
+
+void PlayerStore::moveSelection(qsizetype offset)
+{
+    if (selection_.isNull())
+        return;
+    Playlist playlist = playlist_;
+    playlist.move(selection_, offset);
+    writePlaylist(playlist);
+}
+
+void PlayerStore::clear()
+{
+    stop();
+    writePlaylist(Playlist{});
+    setSelection(QUuid());
+}
