@@ -1,5 +1,255 @@
 #include "ui/playlistview.h"
 
 #include "core/playerstore.h"
+#include "ui/playlistlistview.h"
+#include "ui/playlistmodel.h"
+#include "ui/shortcuttext.h"
+#include "ui/symbolicon.h"
 
-PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store) {}
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
+    line->setPalette(palette);
+    line->setFixedHeight(1);
+    return line;
+}
+
+QFont headlineFont(const QFont& base)
+{
+    QFont headline = base;
+    headline.setWeight(QFont::DemiBold);
+    return headline;
+}
+
+QPalette dimmedPalette(const QPalette& base)
+{
+    QPalette dimmed = base;
+    dimmed.setColor(QPalette::WindowText, base.color(QPalette::PlaceholderText));
+    return dimmed;
+}
+
+QToolButton* barButton(QWidget* parent, const QString& objectName, const QString& symbol,
+                       const QString& toolTip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(16, 16));
+    button->setProperty("symbol", symbol);
+    button->setIcon(symbolIcon(symbol, parent->palette().color(QPalette::ButtonText),
+                               parent->palette().color(QPalette::Disabled, QPalette::ButtonText)));
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    return button;
+}
+
+} // namespace
+
+PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store)
+{
+    setMinimumWidth(240);
+    setMaximumWidth(330);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    auto* title = new QLabel(QStringLiteral("Lista de reproducción"), this);
+    title->setFont(headlineFont(font()));
+    countLabel_ = new QLabel(this);
+    countLabel_->setObjectName(QStringLiteral("playlistCount"));
+    countLabel_->setPalette(dimmedPalette(palette()));
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(countLabel_);
+    column->addLayout(header);
+    column->addWidget(divider(this));
+
+    // The list, or the hint while the list is empty.
+    body_ = new QStackedWidget(this);
+    model_ = new PlaylistModel(store_, this);
+    list_ = new PlaylistListView(body_);
+    list_->setModel(model_);
+    hint_ = new QWidget(body_);
+    hint_->setObjectName(QStringLiteral("playlistHint"));
+    auto* hintColumn = new QVBoxLayout(hint_);
+    hintColumn->setContentsMargins(24, 24, 24, 24);
+    hintColumn->setSpacing(10);
+    auto* hintIcon = new QLabel(hint_);
+    hintIcon->setObjectName(QStringLiteral("playlistHintIcon"));
+    hintIcon->setProperty("symbol", QStringLiteral("music.note.list"));
+    hintIcon->setPixmap(symbolPixmap(QStringLiteral("music.note.list"), QSize(34, 34),
+                                     devicePixelRatioF(),
+                                     palette().color(QPalette::PlaceholderText)));
+    hintIcon->setAlignment(Qt::AlignCenter);
+    auto* hintTitle = new QLabel(QStringLiteral("Tu próxima sesión empieza aquí"), hint_);
+    hintTitle->setFont(headlineFont(font()));
+    hintTitle->setAlignment(Qt::AlignCenter);
+    hintTitle->setWordWrap(true);
+    auto* hintText = new QLabel(
+        QStringLiteral("Añade vídeos y canciones. Se reproducirán en el orden de la lista."),
+        hint_);
+    hintText->setPalette(dimmedPalette(palette()));
+    hintText->setAlignment(Qt::AlignCenter);
+    hintText->setWordWrap(true);
+    hintColumn->addStretch(1);
+    hintColumn->addWidget(hintIcon);
+    hintColumn->addWidget(hintTitle);
+    hintColumn->addWidget(hintText);
+    hintColumn->addStretch(1);
+    body_->addWidget(list_);
+    body_->addWidget(hint_);
+    column->addWidget(body_, 1);
+    column->addWidget(divider(this));
+
+    // Button bar.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(14, 14, 14, 14);
+    bar->setSpacing(12);
+    addButton_ = barButton(
+        this, QStringLiteral("addButton"), QStringLiteral("plus"),
+        toolTipWithShortcut(QStringLiteral("Añadir archivos"), QKeySequence(Qt::CTRL | Qt::Key_O)));
+    removeButton_ = barButton(this, QStringLiteral("removeButton"), QStringLiteral("minus"),
+                              QStringLiteral("Quitar de la lista"));
+    moveUpButton_ = barButton(this, QStringLiteral("moveUpButton"), QStringLiteral("arrow.up"),
+                              QStringLiteral("Subir en la lista"));
+    moveDownButton_ = barButton(this, QStringLiteral("moveDownButton"),
+                                QStringLiteral("arrow.down"), QStringLiteral("Bajar en la lista"));
+    clearButton_ = barButton(this, QStringLiteral("clearButton"), QStringLiteral("trash"),
+                             QStringLiteral("Vaciar lista"));
+    bar->addWidget(addButton_);
+    bar->addWidget(removeButton_);
+    bar->addStretch(1);
+    bar->addWidget(moveUpButton_);
+    bar->addWidget(moveDownButton_);
+    bar->addWidget(clearButton_);
+    column->addLayout(bar);
+
+    connect(addButton_, &QToolButton::clicked, this, [this] { store_.openFiles(); });
+    connect(removeButton_, &QToolButton::clicked, this, [this] { store_.removeSelection(); });
+    connect(moveUpButton_, &QToolButton::clicked, this, [this] { store_.moveSelection(-1); });
+    connect(moveDownButton_, &QToolButton::clicked, this, [this] { store_.moveSelection(1); });
+    connect(clearButton_, &QToolButton::clicked, this, [this] { store_.clear(); });
+
+    list_->onDelete = [this] { store_.removeSelection(); };
+    list_->onContextMenu = [this](const QModelIndex& index, const QPoint& at) {
+        showContextMenu(index, at);
+    };
+    connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QUuid id = model_->idAt(index.row());
+        if (!id.isNull())
+            store_.play(id);
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PlaylistView::listSelectionChanged);
+
+    // The model was connected first, so its rows are current when these run.
+    connect(&store_, &PlayerStore::playlistChanged, this, &PlaylistView::showPlaylist);
+    connect(&store_, &PlayerStore::selectionChanged, this, &PlaylistView::showSelection);
+    connect(&store_, &PlayerStore::selectionChanged, this, &PlaylistView::showButtons);
+
+    showPlaylist();
+}
+
+QSize PlaylistView::sizeHint() const
+{
+    return QSize(275, QWidget::sizeHint().height());
+}
+
+QSize PlaylistView::minimumSizeHint() const
+{
+    return QSize(240, QWidget::minimumSizeHint().height());
+}
+
+void PlaylistView::showPlaylist()
+{
+    const qsizetype count = store_.playlist().items.size();
+    const QString countText = QString::number(count);
+    if (countLabel_->text() != countText)
+        countLabel_->setText(countText);
+    QWidget* page = count == 0 ? hint_ : static_cast<QWidget*>(list_);
+    if (body_->currentWidget() != page) {
+        const bool listHadFocus = list_->hasFocus();
+        body_->setCurrentWidget(page);
+        if (listHadFocus)
+            setFocus(); // keep the keyboard inside the panel
+    }
+    showSelection();
+    showButtons();
+}
+
+void PlaylistView::showSelection()
+{
+    QItemSelectionModel* selection = list_->selectionModel();
+    const QModelIndex wanted = model_->indexOfId(store_.selection());
+    const QModelIndexList shown = selection->selectedIndexes();
+    if (wanted.isValid() ? (shown.size() == 1 && shown.first() == wanted) : shown.isEmpty())
+        return;
+    QScopedValueRollback guard(applyingSelection_, true);
+    if (wanted.isValid()) {
+        selection->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect);
+        list_->scrollTo(wanted);
+    } else {
+        selection->clearSelection();
+    }
+}
+
+void PlaylistView::showButtons()
+{
+    const bool hasSelection = !store_.selection().isNull();
+    removeButton_->setEnabled(hasSelection);
+    moveUpButton_->setEnabled(hasSelection);
+    moveDownButton_->setEnabled(hasSelection);
+    clearButton_->setEnabled(!store_.playlist().items.isEmpty());
+}
+
+void PlaylistView::listSelectionChanged()
+{
+    // Only the user's own changes go to the store; the view following the store, or rows
+    // going away while the model catches up, are not choices.
+    if (applyingSelection_ || model_->isSyncing())
+        return;
+    const QModelIndexList shown = list_->selectionModel()->selectedIndexes();
+    const QUuid id = shown.isEmpty() ? QUuid() : model_->idAt(shown.first().row());
+    if (id != store_.selection())
+        store_.setSelection(id);
+}
+
+void PlaylistView::showContextMenu(const QModelIndex& index, const QPoint& globalPos)
+{
+    const QUuid id = model_->idAt(index.row());
+    if (id.isNull())
+        return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("playlistContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Reproducir"), this, [this, id] { store_.play(id); });
+    menu->addAction(QStringLiteral("Quitar de la lista"), this, [this, id] {
+        // The clicked row, not the earlier selection; it may have gone meanwhile.
+        if (!model_->indexOfId(id).isValid())
+            return;
+        store_.setSelection(id);
+        store_.removeSelection();
+    });
+    menu->popup(globalPos);
+}

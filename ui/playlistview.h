@@ -3,12 +3,43 @@
 #include <QWidget>
 
 class PlayerStore;
+class PlaylistListView;
+class PlaylistModel;
+class QLabel;
+class QModelIndex;
+class QStackedWidget;
+class QToolButton;
 
+// The side panel: a header with the number of entries, the list in the store's order (or a
+// hint when it is empty) and a bar of editing buttons. The list selection is the store's
+// `selection`, both ways. Each button carries the symbol it shows in the property "symbol".
 class PlaylistView : public QWidget {
     Q_OBJECT
 public:
     explicit PlaylistView(PlayerStore& store, QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    PlaylistModel* model() const { return model_; }
+
 private:
+    void showPlaylist();
+    void showSelection();
+    void showButtons();
+    void listSelectionChanged();
+    void showContextMenu(const QModelIndex& index, const QPoint& globalPos);
+
     PlayerStore& store_;
+    PlaylistModel* model_;
+    PlaylistListView* list_;
+    QStackedWidget* body_;
+    QWidget* hint_;
+    QLabel* countLabel_;
+    QToolButton* addButton_;
+    QToolButton* removeButton_;
+    QToolButton* moveUpButton_;
+    QToolButton* moveDownButton_;
+    QToolButton* clearButton_;
+    bool applyingSelection_ = false;
 };

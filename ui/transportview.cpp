@@ -1,5 +1,353 @@
 #include "ui/transportview.h"
 
 #include "core/playerstore.h"
+#include "ui/barslider.h"
+#include "ui/shortcuttext.h"
+#include "ui/symbolicon.h"
+#include "ui/timetext.h"
 
-TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store) {}
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char* const symbolProperty = "symbol";
+constexpr int volumeScale = 10; // volume slider steps per volume unit
+
+// The centre button: the one control with a filled, rounded accent background.
+class PlayPauseButton : public QAbstractButton {
+public:
+    explicit PlayPauseButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(52, 44);
+        setIconSize(QSize(24, 24));
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::Highlight);
+        if (isDown())
+            fill = fill.darker(120);
+        else if (underMouse())
+            fill = fill.lighter(110);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 14, 14);
+        const QSize size = iconSize();
+        icon().paint(
+            &painter,
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+};
+
+QToolButton* plainButton(QWidget* parent, const QString& objectName, const QString& accessible)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(accessible);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(20, 20));
+    // Buttons stay out of the focus chain, as platform toolbar buttons do: the keyboard keeps
+    // working on the list or the slider that had focus.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QColor secondaryColor(const QPalette& palette)
+{
+    return palette.color(QPalette::PlaceholderText);
+}
+
+// Sets the icon only when the symbol changes: a tick must not repaint buttons.
+void showSymbol(QAbstractButton* button, const QString& symbol, const QColor& color)
+{
+    if (button->property(symbolProperty).toString() == symbol)
+        return;
+    button->setProperty(symbolProperty, symbol);
+    button->setIcon(symbolIcon(symbol, color,
+                               button->palette().color(QPalette::Disabled, QPalette::ButtonText)));
+}
+
+void showText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void showToolTip(QWidget* widget, const QString& text)
+{
+    if (widget->toolTip() != text)
+        widget->setToolTip(text);
+}
+
+} // namespace
+
+int TransportView::sliderValue(double seconds)
+{
+    const double ms = std::floor(seconds * 1000);
+    if (!(ms > 0))
+        return 0;
+    return ms >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                         : int(ms);
+}
+
+TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store)
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 18, 22, 18);
+    column->setSpacing(16);
+
+    // Scrub row: small, dimmed time labels beside the position slider.
+    auto* scrubRow = new QHBoxLayout;
+    scrubRow->setSpacing(12);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    QPalette dimmed = palette();
+    dimmed.setColor(QPalette::WindowText, secondaryColor(palette()));
+
+    elapsedLabel_ = new QLabel(this);
+    elapsedLabel_->setObjectName(QStringLiteral("elapsedLabel"));
+    elapsedLabel_->setFixedWidth(60);
+    elapsedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    positionSlider_ = new BarSlider(this);
+    positionSlider_->setObjectName(QStringLiteral("positionSlider"));
+    positionSlider_->setAccessibleName(QStringLiteral("Posición de reproducción"));
+    positionSlider_->setRange(0, sliderValue(1));
+    positionSlider_->setSingleStep(5000);
+    positionSlider_->setPageStep(30000);
+    // Wheel ticks come by the dozen from a touchpad, each would be a seek.
+    positionSlider_->setWheelEnabled(false);
+    durationLabel_ = new QLabel(this);
+    durationLabel_->setObjectName(QStringLiteral("durationLabel"));
+    durationLabel_->setFixedWidth(60);
+    durationLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (QLabel* label : {elapsedLabel_, durationLabel_}) {
+        label->setFont(caption);
+        label->setPalette(dimmed);
+    }
+    scrubRow->addWidget(elapsedLabel_);
+    scrubRow->addWidget(positionSlider_, 1);
+    scrubRow->addWidget(durationLabel_);
+    column->addLayout(scrubRow);
+
+    // Button row.
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(18);
+    previousButton_ = plainButton(this, QStringLiteral("previousButton"), "Anterior");
+    previousButton_->setToolTip(
+        toolTipWithShortcut(QStringLiteral("Anterior"), QKeySequence(Qt::CTRL | Qt::Key_Left)));
+    skipBackButton_ = plainButton(this, QStringLiteral("skipBackButton"), "Retroceder 10 segundos");
+    skipBackButton_->setToolTip(
+        toolTipWithShortcut(QStringLiteral("Retroceder 10 segundos"), QKeySequence(Qt::Key_Left)));
+    auto* playPause = new PlayPauseButton(this);
+    playPause->setObjectName(QStringLiteral("playPauseButton"));
+    playPause->setFocusPolicy(Qt::NoFocus);
+    playPauseButton_ = playPause;
+    skipForwardButton_ =
+        plainButton(this, QStringLiteral("skipForwardButton"), "Avanzar 10 segundos");
+    skipForwardButton_->setToolTip(
+        toolTipWithShortcut(QStringLiteral("Avanzar 10 segundos"), QKeySequence(Qt::Key_Right)));
+    nextButton_ = plainButton(this, QStringLiteral("nextButton"), "Siguiente");
+    nextButton_->setToolTip(
+        toolTipWithShortcut(QStringLiteral("Siguiente"), QKeySequence(Qt::CTRL | Qt::Key_Right)));
+    muteButton_ = plainButton(this, QStringLiteral("muteButton"), "Silenciar");
+    muteButton_->setFixedWidth(24);
+    muteButton_->setToolTip(
+        toolTipWithShortcut(QStringLiteral("Silenciar"), QKeySequence(Qt::Key_M)));
+    volumeSlider_ = new BarSlider(this);
+    volumeSlider_->setObjectName(QStringLiteral("volumeSlider"));
+    volumeSlider_->setAccessibleName(QStringLiteral("Volumen"));
+    volumeSlider_->setFixedWidth(95);
+    volumeSlider_->setRange(0, 100 * volumeScale);
+    volumeSlider_->setSingleStep(5 * volumeScale);
+    volumeSlider_->setPageStep(10 * volumeScale);
+    fullScreenButton_ = plainButton(this, QStringLiteral("fullScreenButton"), "Pantalla completa");
+    fullScreenButton_->setToolTip(
+        toolTipWithShortcut(QStringLiteral("Pantalla completa"),
+                            QKeySequence::keyBindings(QKeySequence::FullScreen).value(0)));
+
+    const QColor iconColor = palette().color(QPalette::ButtonText);
+    showSymbol(previousButton_, QStringLiteral("backward.end.fill"), iconColor);
+    showSymbol(skipBackButton_, QStringLiteral("gobackward.10"), iconColor);
+    showSymbol(skipForwardButton_, QStringLiteral("goforward.10"), iconColor);
+    showSymbol(nextButton_, QStringLiteral("forward.end.fill"), iconColor);
+    showSymbol(fullScreenButton_, QStringLiteral("arrow.up.left.and.arrow.down.right"), iconColor);
+
+    buttonRow->addWidget(previousButton_);
+    buttonRow->addWidget(skipBackButton_);
+    buttonRow->addWidget(playPauseButton_);
+    buttonRow->addWidget(skipForwardButton_);
+    buttonRow->addWidget(nextButton_);
+    buttonRow->addSpacing(16);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(muteButton_);
+    buttonRow->addWidget(volumeSlider_);
+    buttonRow->addWidget(fullScreenButton_);
+    column->addLayout(buttonRow);
+
+    // User gestures.
+    connect(positionSlider_, &QSlider::sliderPressed, this, &TransportView::beginScrub);
+    connect(positionSlider_, &QSlider::sliderMoved, this, &TransportView::scrubTo);
+    connect(positionSlider_, &QSlider::sliderReleased, this, &TransportView::endScrub);
+    connect(positionSlider_, &QSlider::actionTriggered, this, &TransportView::sliderAction);
+    connect(previousButton_, &QAbstractButton::clicked, this, [this] { store_.previous(); });
+    connect(skipBackButton_, &QAbstractButton::clicked, this,
+            [this] { store_.seek(store_.elapsed() - 10); });
+    connect(playPauseButton_, &QAbstractButton::clicked, this, [this] { store_.togglePlay(); });
+    connect(skipForwardButton_, &QAbstractButton::clicked, this,
+            [this] { store_.seek(store_.elapsed() + 10); });
+    connect(nextButton_, &QAbstractButton::clicked, this, [this] { store_.next(); });
+    connect(muteButton_, &QAbstractButton::clicked, this,
+            [this] { store_.setMuted(!store_.muted()); });
+    connect(volumeSlider_, &QSlider::valueChanged, this,
+            [this](int value) { store_.setVolume(double(value) / volumeScale); });
+    connect(fullScreenButton_, &QAbstractButton::clicked, this, &TransportView::toggleFullScreen);
+
+    // Store notifications: each one updates only the widgets that show that field.
+    connect(&store_, &PlayerStore::elapsedChanged, this, &TransportView::showElapsed);
+    connect(&store_, &PlayerStore::durationChanged, this, &TransportView::showDuration);
+    connect(&store_, &PlayerStore::isSeekableChanged, this, &TransportView::showSeekable);
+    connect(&store_, &PlayerStore::isPlayingChanged, this, &TransportView::showPlaying);
+    connect(&store_, &PlayerStore::volumeChanged, this, &TransportView::showAudio);
+    connect(&store_, &PlayerStore::mutedChanged, this, &TransportView::showAudio);
+    connect(&store_, &PlayerStore::playlistChanged, this, &TransportView::showPlaylist);
+
+    showDuration();
+    showSeekable();
+    showPlaying();
+    showAudio();
+    showPlaylist();
+}
+
+void TransportView::showElapsed()
+{
+    const double shown = scrubbing_ ? preview_ : store_.elapsed();
+    showText(elapsedLabel_, timeText(shown));
+    if (scrubbing_)
+        return; // the handle stays where the user holds it
+    const int value = sliderValue(std::min(store_.elapsed(), std::max(store_.duration(), 1.0)));
+    if (positionSlider_->value() != value) {
+        const QSignalBlocker quiet(positionSlider_);
+        positionSlider_->setValue(value);
+    }
+}
+
+void TransportView::showDuration()
+{
+    showText(durationLabel_, timeText(store_.duration()));
+    const int maximum = sliderValue(std::max(store_.duration(), 1.0));
+    if (positionSlider_->maximum() != maximum && !scrubbing_) {
+        const QSignalBlocker quiet(positionSlider_);
+        positionSlider_->setMaximum(maximum);
+    }
+    showElapsed();
+}
+
+void TransportView::showSeekable()
+{
+    const bool seekable = store_.isSeekable();
+    positionSlider_->setEnabled(seekable);
+    skipBackButton_->setEnabled(seekable);
+    skipForwardButton_->setEnabled(seekable);
+}
+
+void TransportView::showPlaying()
+{
+    const bool playing = store_.isPlaying();
+    showSymbol(playPauseButton_,
+               playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+               palette().color(QPalette::HighlightedText));
+    showToolTip(playPauseButton_, toolTipWithShortcut(playing ? QStringLiteral("Pausar")
+                                                              : QStringLiteral("Reproducir"),
+                                                      QKeySequence(Qt::Key_Space)));
+    playPauseButton_->setAccessibleName(playing ? QStringLiteral("Pausar")
+                                                : QStringLiteral("Reproducir"));
+}
+
+void TransportView::showAudio()
+{
+    const bool silent = store_.muted() || store_.volume() == 0;
+    showSymbol(muteButton_,
+               silent ? QStringLiteral("speaker.slash.fill")
+                      : QStringLiteral("speaker.wave.2.fill"),
+               palette().color(QPalette::ButtonText));
+    const int value = int(std::lround(std::clamp(store_.volume(), 0.0, 100.0) * volumeScale));
+    if (volumeSlider_->value() != value && !volumeSlider_->isSliderDown()) {
+        const QSignalBlocker quiet(volumeSlider_);
+        volumeSlider_->setValue(value);
+    }
+}
+
+void TransportView::showPlaylist()
+{
+    const Playlist& playlist = store_.playlist();
+    previousButton_->setEnabled(playlist.indexOf(playlist.currentID) >= 0);
+    nextButton_->setEnabled(!playlist.nextID().isNull());
+}
+
+void TransportView::beginScrub()
+{
+    // A press on the groove has already moved the handle to the pointer: that is where the
+    // drag starts. A press on the handle starts from the playback position.
+    const int shownValue =
+        sliderValue(std::min(store_.elapsed(), std::max(store_.duration(), 1.0)));
+    preview_ = positionSlider_->sliderPosition() != shownValue
+                   ? positionSlider_->sliderPosition() / 1000.0
+                   : store_.elapsed();
+    scrubbing_ = true;
+    showElapsed();
+}
+
+void TransportView::scrubTo(int value)
+{
+    if (!scrubbing_)
+        return;
+    preview_ = value / 1000.0;
+    showText(elapsedLabel_, timeText(preview_));
+}
+
+void TransportView::endScrub()
+{
+    if (!scrubbing_)
+        return;
+    store_.seek(preview_);
+    scrubbing_ = false;
+    showDuration();
+}
+
+void TransportView::sliderAction(int action)
+{
+    // Keyboard steps: each is one gesture and one seek. Mouse presses and drags end in
+    // endScrub instead.
+    if (action == QAbstractSlider::SliderNoAction || positionSlider_->isSliderDown() ||
+        positionSlider_->isHandlingPress())
+        return;
+    store_.seek(positionSlider_->sliderPosition() / 1000.0);
+}
+
+void TransportView::toggleFullScreen()
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        return;
+    // Qt keeps the normal geometry and restores it when full screen is left.
+    window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
+}

@@ -1,14 +1,58 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
+class BarSlider;
 class PlayerStore;
+class QAbstractButton;
+class QLabel;
+class QToolButton;
 
+// The control strip under the video: a scrub row (elapsed time, position slider, total time)
+// and a button row (previous, skips, play/pause, next, mute, volume, full screen). It shows the
+// store's values and calls its operations. Its only own state is a scrub in progress: dragging
+// the position slider previews a position, and the seek happens once, on release.
+//
+// Each button carries the symbol it shows in the property "symbol".
 class TransportView : public QWidget {
     Q_OBJECT
 public:
     explicit TransportView(PlayerStore& store, QWidget* parent = nullptr);
 
+    bool isScrubbing() const { return scrubbing_; }
+    double preview() const { return preview_; }
+
+    // Slider positions are milliseconds: QSlider only holds integers.
+    static int sliderValue(double seconds);
+
 private:
+    void showElapsed();
+    void showDuration();
+    void showSeekable();
+    void showPlaying();
+    void showAudio();
+    void showPlaylist();
+
+    void beginScrub();
+    void scrubTo(int value);
+    void endScrub();
+    void sliderAction(int action);
+    void toggleFullScreen();
+
     PlayerStore& store_;
+    bool scrubbing_ = false;
+    double preview_ = 0;
+
+    QLabel* elapsedLabel_;
+    BarSlider* positionSlider_;
+    QLabel* durationLabel_;
+    QToolButton* previousButton_;
+    QToolButton* skipBackButton_;
+    QAbstractButton* playPauseButton_;
+    QToolButton* skipForwardButton_;
+    QToolButton* nextButton_;
+    QToolButton* muteButton_;
+    BarSlider* volumeSlider_;
+    QToolButton* fullScreenButton_;
 };
