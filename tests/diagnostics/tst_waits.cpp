@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -89,21 +90,30 @@ private slots:
 
     void eventsAreProcessedWhileWaiting()
     {
+        // The script runs from the event loop, as the diagnostics do. An event delivered while
+        // it waits must come from that same loop: a wait that ran a loop of its own would
+        // deliver it one level deeper.
+        QEventLoop loop;
         bool fired = false;
-        QTimer::singleShot(150, [&] { fired = true; });
-        const int outer = loopLevel();
-        int deepest = 0;
+        int firedAtLevel = -1;
+        bool answer = false;
         QElapsedTimer clock;
-        clock.start();
-        auto task = until(5, [&] {
-            deepest = std::max(deepest, loopLevel());
-            return fired;
+        auto script = [&]() -> QCoro::Task<> {
+            QTimer::singleShot(150, [&] {
+                fired = true;
+                firedAtLevel = loopLevel();
+            });
+            answer = co_await until(5, [&] { return fired; });
+            loop.quit();
+        };
+        QTimer::singleShot(0, [&] {
+            clock.start();
+            script();
         });
-        QCOMPARE(QCoro::waitFor(task), true);
+        loop.exec();
+        QVERIFY(answer);
         QVERIFY(clock.elapsed() < 2000);
-        // waitFor runs one loop for the test; the wait itself adds none.
-        QVERIFY2(deepest <= outer + 1,
-                 qPrintable(QStringLiteral("%1 > %2 + 1").arg(deepest).arg(outer)));
+        QCOMPARE(firedAtLevel, 1);
     }
 
     void waitSuspendsForTheDuration()
