@@ -1,0 +1,73 @@
+#include "app/appdelegate.h"
+
+#include "core/playerstore.h"
+
+#include <QApplication>
+#include <QFileOpenEvent>
+#include <QTimer>
+#include <QWidget>
+
+#if __has_include("diagnostics/diagnosticslaunch.h")
+#include "diagnostics/diagnosticslaunch.h"
+#define QUIVERA_HAS_DIAGNOSTICS 1
+#endif
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
+{
+    // macOS hands files opened from Finder over as FileOpen events.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (QWidget* window = QApplication::activeWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (openMain_)
+            openMain_();
+    });
+}
+
+void AppDelegate::openFiles(const QList<QUrl>& urls)
+{
+    pendingURLs_.append(urls);
+    if (openMain_)
+        openMain_();
+    flushPendingURLs();
+}
+
+void AppDelegate::flushPendingURLs()
+{
+    if (!mainViewReady_ || !store_ || pendingURLs_.isEmpty())
+        return;
+    const QList<QUrl> urls = std::exchange(pendingURLs_, {});
+    store_->add(urls, true);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (!store_)
+        return;
+    // Timer first, then stop (which releases the file), then detach store and view.
+    store_->shutDown();
+}
+
+void AppDelegate::startDiagnosticsIfRequested()
+{
+#ifdef QUIVERA_HAS_DIAGNOSTICS
+    ::startDiagnosticsIfRequested(QCoreApplication::arguments(), store_.data(),
+                                  diagnosticsStarted_);
+#endif
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen && watched == qApp) {
+        openFiles({static_cast<QFileOpenEvent*>(event)->url()});
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,151 @@
+#include "app/quiveraapp.h"
+
+#include "app/commandline.h"
+#include "app/menucommands.h"
+#include "core/playerstore.h"
+#include "ui/aboutview.h"
+#include "ui/contentview.h"
+#include "ui/icons.h"
+#include "ui/openpanel.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QMainWindow>
+#include <QTimer>
+#include <QToolBar>
+
+QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
+    : QObject(parent), arguments_(arguments)
+{
+    describeApplication();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &QuiveraApp::terminate);
+}
+
+QuiveraApp::~QuiveraApp()
+{
+    terminate();
+    // Windows first: the video surface refers to the store's player.
+    delete aboutWindow_.data();
+    delete mainWindow_.data();
+    store_.reset();
+}
+
+void QuiveraApp::describeApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quivera"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quivera"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUIVERA_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quivera"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUIVERA_APP_ID));
+    const QString icon = appIconResourcePath();
+    if (!icon.isEmpty())
+        QApplication::setWindowIcon(QIcon(icon));
+}
+
+SingleInstance::Role QuiveraApp::claimSessionBus()
+{
+    QPointer<QuiveraApp> self(this);
+    SingleInstance::Handlers handlers{
+        [self] {
+            if (self)
+                self->activate();
+        },
+        [self](const QList<QUrl>& urls) {
+            if (self)
+                self->delegate().openFiles(urls);
+        },
+    };
+    return SingleInstance::claim(QStringLiteral(QUIVERA_APP_ID), handlers, this, nullptr);
+}
+
+PlayerStore& QuiveraApp::store()
+{
+    if (!store_) {
+        store_ = std::make_unique<PlayerStore>(persistPreferencesFor(arguments_));
+        installOpenPanel(*store_);
+    }
+    return *store_;
+}
+
+void QuiveraApp::configureDelegate()
+{
+    delegate_.setStore(&store());
+    QPointer<QuiveraApp> self(this);
+    delegate_.setOpenMain([self] {
+        if (self)
+            self->openWindow(QStringLiteral("main"));
+    });
+}
+
+void QuiveraApp::start()
+{
+    qApp->setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
+    configureDelegate();
+    const QList<QUrl> files = fileArguments(arguments_);
+    if (!files.isEmpty())
+        delegate_.openFiles(files);
+    openWindow(QStringLiteral("main"));
+    QTimer::singleShot(0, &delegate_, &AppDelegate::applicationDidFinishLaunching);
+}
+
+void QuiveraApp::mainContentAppeared()
+{
+    delegate_.setStore(&store());
+    delegate_.setMainViewReady();
+    delegate_.flushPendingURLs();
+    delegate_.startDiagnosticsIfRequested();
+}
+
+void QuiveraApp::openWindow(const QString& id)
+{
+    QWidget* window = nullptr;
+    if (id == QLatin1String("main")) {
+        if (!mainWindow_) {
+            auto* main = new QMainWindow;
+            main->setObjectName(QStringLiteral("main"));
+            main->setWindowTitle(QStringLiteral("Quivera"));
+            main->setUnifiedTitleAndToolBarOnMac(true);
+            auto* content = new ContentView(store(), main);
+            content->setAppearAction([this] { mainContentAppeared(); });
+            main->setCentralWidget(content);
+            main->addToolBar(Qt::TopToolBarArea, content->toolBar());
+            menuCommands_ = new MenuCommands(
+                store(), *main, [this](const QString& other) { openWindow(other); }, main);
+            main->resize(1100, 680);
+            mainWindow_ = main;
+            contentView_ = content;
+        }
+        window = mainWindow_;
+    } else if (id == QLatin1String("about")) {
+        if (!aboutWindow_) {
+            auto* about = new QWidget;
+            about->setObjectName(QStringLiteral("about"));
+            about->setWindowTitle(QStringLiteral("Acerca de Quivera"));
+            auto* layout = new QVBoxLayout(about);
+            layout->setContentsMargins(0, 0, 0, 0);
+            // Sized by its content, which has a fixed size.
+            layout->setSizeConstraint(QLayout::SetFixedSize);
+            layout->addWidget(new AboutView(about));
+            aboutWindow_ = about;
+        }
+        window = aboutWindow_;
+    }
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void QuiveraApp::activate()
+{
+    openWindow(QStringLiteral("main"));
+}
+
+void QuiveraApp::terminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    delegate_.applicationWillTerminate();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/appdelegate.h"
+#include "app/singleinstance.h"
+
+#include "app/menucommands.h"
+#include "ui/contentview.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class PlayerStore;
+
+// The program: the one store, the delegate, the main window ("main") and the About window
+// ("about"), each window made at most once.
+class QuiveraApp : public QObject {
+    Q_OBJECT
+public:
+    explicit QuiveraApp(const QStringList& arguments, QObject* parent = nullptr);
+    ~QuiveraApp() override;
+
+    // Names, version and icon of the application; called once QApplication exists.
+    static void describeApplication();
+
+    // Owns the application id on the session bus, or finds the instance that does.
+    SingleInstance::Role claimSessionBus();
+    // Launch: files from the command line to the delegate, the main window up, launch finished
+    // on the first turn of the event loop.
+    void start();
+
+    AppDelegate& delegate() { return delegate_; }
+    // Created on first use, kept until the end.
+    PlayerStore& store();
+    // Makes the window the first time; afterwards shows, raises and activates it.
+    void openWindow(const QString& id);
+    // Brings the main window forward (D-Bus Activate).
+    void activate();
+
+    QMainWindow* mainWindow() const { return mainWindow_; }
+    ContentView* contentView() const { return contentView_; }
+    MenuCommands* menuCommands() const { return menuCommands_; }
+    QWidget* aboutWindow() const { return aboutWindow_; }
+
+private:
+    void configureDelegate();
+    void mainContentAppeared();
+    void terminate();
+
+    AppDelegate delegate_;
+    std::unique_ptr<PlayerStore> store_;
+    QStringList arguments_;
+    bool terminated_ = false;
+
+    QPointer<QMainWindow> mainWindow_;
+    QPointer<ContentView> contentView_;
+    QPointer<MenuCommands> menuCommands_;
+    QPointer<QWidget> aboutWindow_;
+};

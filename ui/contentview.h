@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class DropIntake;
+class PlayerStore;
+class PlaylistView;
+class QAction;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QToolBar;
+class TransportView;
+class VideoArea;
+
+// The whole content of the main window: the playlist panel beside the player column (video
+// area, status strip, transport bar), the window's toolbar, the drop target and the error
+// alert. Everything shown comes from the store; the only own state is whether the panel is
+// shown and whether a drag hovers.
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContentView(PlayerStore& store, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    bool showPlaylist() const { return showPlaylist_; }
+    void setShowPlaylist(bool show);
+    bool dropTarget() const { return dropTarget_; }
+    void setDropTarget(bool targeted);
+
+    // The window's toolbar; the window that shows this view adds it.
+    QToolBar* toolBar() const { return toolBar_; }
+    // Run each time the view is shown.
+    void setAppearAction(std::function<void()> action) { appearAction_ = std::move(action); }
+
+    QMessageBox* errorAlert() const { return alert_; }
+    VideoArea* videoArea() const { return videoArea_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+    void renderError();
+
+    PlayerStore& store_;
+    bool showPlaylist_ = true;
+    bool dropTarget_ = false;
+    std::function<void()> appearAction_;
+
+    QSplitter* splitter_ = nullptr;
+    PlaylistView* playlist_ = nullptr;
+    VideoArea* videoArea_ = nullptr;
+    QLabel* stripName_ = nullptr;
+    QLabel* stripStatus_ = nullptr;
+    TransportView* transport_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QAction* togglePlaylistAction_ = nullptr;
+    QAction* openFilesAction_ = nullptr;
+    QPointer<QMessageBox> alert_;
+    DropIntake* dropIntake_ = nullptr;
+};
+
+// The video area's five layers, back to front: black fill, video surface, idle overlay,
+// loading indicator, drop highlight. libVLC's picture covers everything that is not a native
+// window above it, so each layer above the surface is a native window, opaque or shaped.
+class VideoArea : public QWidget {
+    Q_OBJECT
+public:
+    VideoArea(PlayerStore& store, QWidget* parent = nullptr);
+
+    void setDropTarget(bool targeted);
+    void render();
+
+    QWidget* surface() const { return surface_; }
+    QWidget* idleOverlay() const { return overlay_; }
+    QWidget* loadingIndicator() const { return spinner_; }
+    QWidget* dropOutline() const { return dropOutline_; }
+    QWidget* dropLabel() const { return dropLabel_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void layoutLayers();
+    void restack();
+
+    PlayerStore& store_;
+    bool dropTarget_ = false;
+    QWidget* surface_ = nullptr;
+    QWidget* overlay_ = nullptr;
+    QLabel* overlayIcon_ = nullptr;
+    QLabel* overlayTitle_ = nullptr;
+    QLabel* overlaySubtitle_ = nullptr;
+    QPushButton* overlayButton_ = nullptr;
+    QLabel* overlayHint_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QWidget* dropOutline_ = nullptr;
+    QWidget* dropLabel_ = nullptr;
+};
