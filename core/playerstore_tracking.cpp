@@ -27,10 +27,9 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     if (currentMedia_.isNull())
         return;
     const PlayerState engineState = player_->state();
-    // Once the end is handled, libVLC's own Stopped after EndReached must not undo
-    // "Finalizado" and elapsed = duration.
-    if (endedHandled_ &&
-        (engineState == PlayerState::Stopped || eventState == PlayerState::Stopped))
+    // Once the end is handled, a stopped engine no longer changes the store: "Finalizado"
+    // and elapsed = duration stay after the last item.
+    if (endedHandled_ && engineState == PlayerState::Stopped)
         return;
 
     writeIsPlaying(player_->isPlaying());
