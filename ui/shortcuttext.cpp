@@ -1,5 +1,7 @@
 #include "ui/shortcuttext.h"
 
+#include <QList>
+
 QString shortcutText(const QKeySequence& sequence)
 {
     if (sequence.isEmpty())
@@ -39,4 +41,10 @@ QString toolTipWithShortcut(const QString& name, const QKeySequence& sequence)
 {
     const QString shortcut = shortcutText(sequence);
     return shortcut.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, shortcut);
+}
+
+QKeySequence fullScreenShortcut()
+{
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(QKeySequence::FullScreen);
+    return bindings.isEmpty() ? QKeySequence(Qt::Key_F11) : bindings.first();
 }

@@ -10,3 +10,7 @@ QString shortcutText(const QKeySequence& sequence);
 
 // "Name (shortcut)"; just the name when the sequence is empty.
 QString toolTipWithShortcut(const QString& name, const QKeySequence& sequence);
+
+// The platform's full-screen shortcut; F11 where the platform names none (GNOME and plain X11
+// desktops give Qt no binding, and F11 is what their applications use).
+QKeySequence fullScreenShortcut();

@@ -2,12 +2,12 @@
 
 #include "core/playerstore.h"
 #include "ui/barslider.h"
+#include "ui/fullscreen.h"
 #include "ui/shortcuttext.h"
 #include "ui/symbolicon.h"
 #include "ui/timetext.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -181,8 +181,7 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     volumeSlider_->setPageStep(10 * volumeScale);
     fullScreenButton_ = plainButton(this, QStringLiteral("fullScreenButton"), "Pantalla completa");
     fullScreenButton_->setToolTip(
-        toolTipWithShortcut(QStringLiteral("Pantalla completa"),
-                            QKeySequence::keyBindings(QKeySequence::FullScreen).value(0)));
+        toolTipWithShortcut(QStringLiteral("Pantalla completa"), fullScreenShortcut()));
 
     const QColor iconColor = palette().color(QPalette::ButtonText);
     showSymbol(previousButton_, QStringLiteral("backward.end.fill"), iconColor);
@@ -237,26 +236,35 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     showPlaylist();
 }
 
+TransportView::ScrubRow TransportView::scrubRow(double elapsed, double duration, bool scrubbing,
+                                                double preview)
+{
+    // The slider is limited to the medium, the label is not: it may read past the end.
+    const double range = std::max(duration, 1.0);
+    const double shown = scrubbing ? preview : elapsed;
+    return ScrubRow{timeText(shown), timeText(duration), sliderValue(range),
+                    sliderValue(scrubbing ? preview : std::min(elapsed, range))};
+}
+
 void TransportView::showElapsed()
 {
-    const double shown = scrubbing_ ? preview_ : store_.elapsed();
-    showText(elapsedLabel_, timeText(shown));
+    const ScrubRow row = scrubRow(store_.elapsed(), store_.duration(), scrubbing_, preview_);
+    showText(elapsedLabel_, row.elapsedText);
     if (scrubbing_)
         return; // the handle stays where the user holds it
-    const int value = sliderValue(std::min(store_.elapsed(), std::max(store_.duration(), 1.0)));
-    if (positionSlider_->value() != value) {
+    if (positionSlider_->value() != row.value) {
         const QSignalBlocker quiet(positionSlider_);
-        positionSlider_->setValue(value);
+        positionSlider_->setValue(row.value);
     }
 }
 
 void TransportView::showDuration()
 {
-    showText(durationLabel_, timeText(store_.duration()));
-    const int maximum = sliderValue(std::max(store_.duration(), 1.0));
-    if (positionSlider_->maximum() != maximum && !scrubbing_) {
+    const ScrubRow row = scrubRow(store_.elapsed(), store_.duration(), scrubbing_, preview_);
+    showText(durationLabel_, row.durationText);
+    if (positionSlider_->maximum() != row.maximum && !scrubbing_) {
         const QSignalBlocker quiet(positionSlider_);
-        positionSlider_->setMaximum(maximum);
+        positionSlider_->setMaximum(row.maximum);
     }
     showElapsed();
 }
@@ -307,8 +315,7 @@ void TransportView::beginScrub()
 {
     // A press on the groove has already moved the handle to the pointer: that is where the
     // drag starts. A press on the handle starts from the playback position.
-    const int shownValue =
-        sliderValue(std::min(store_.elapsed(), std::max(store_.duration(), 1.0)));
+    const int shownValue = scrubRow(store_.elapsed(), store_.duration(), false, 0).value;
     preview_ = positionSlider_->sliderPosition() != shownValue
                    ? positionSlider_->sliderPosition() / 1000.0
                    : store_.elapsed();
@@ -345,9 +352,5 @@ void TransportView::sliderAction(int action)
 
 void TransportView::toggleFullScreen()
 {
-    QWidget* window = QApplication::activeWindow();
-    if (!window)
-        return;
-    // Qt keeps the normal geometry and restores it when full screen is left.
-    window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
+    toggleActiveWindowFullScreen(); // the same as the menu command
 }

@@ -26,6 +26,15 @@ public:
     // Slider positions are milliseconds: QSlider only holds integers.
     static int sliderValue(double seconds);
 
+    // What the scrub row shows for these values.
+    struct ScrubRow {
+        QString elapsedText;
+        QString durationText;
+        int maximum = 0; // position slider range is 0 … maximum
+        int value = 0;   // position slider value
+    };
+    static ScrubRow scrubRow(double elapsed, double duration, bool scrubbing, double preview);
+
 private:
     void showElapsed();
     void showDuration();
