@@ -342,7 +342,8 @@ private slots:
         QCOMPARE(slider->value(), 200);
 
         QList<double> written;
-        connect(&bench.store, &PlayerStore::volumeChanged, this,
+        QObject listening; // goes first, so no write after the list is gone reaches it
+        connect(&bench.store, &PlayerStore::volumeChanged, &listening,
                 [&] { written << bench.store.volume(); });
         const QPoint start = handleCentre(slider);
         QTest::mousePress(slider, Qt::LeftButton, {}, start);
