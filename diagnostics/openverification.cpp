@@ -23,8 +23,11 @@ QJsonObject openVerificationResult(bool openedBySystem, const QStringList& files
 QCoro::Task<> verifyOpen(PlayerStore& store, QString resultPath)
 {
     engine::Player& player = store.player();
-    const bool opened =
-        co_await until(10, [&] { return !store.playlist().items.isEmpty() && player.isPlaying(); });
+    // Named, not inline: GCC 12 destroys a temporary argument inside co_await twice.
+    const auto openedAndPlaying = [&] {
+        return !store.playlist().items.isEmpty() && player.isPlaying();
+    };
+    const bool opened = co_await until(10, openedAndPlaying);
     co_await wait(1);
 
     QStringList files;

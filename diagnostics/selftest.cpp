@@ -75,14 +75,24 @@ void toggleFullScreen(QWidget* window)
 
 QCoro::Task<> run(PlayerStore& store, QString samples, QString output)
 {
-    co_await run(store, std::move(samples), std::move(output),
-                 SelfTestOptions{windowTestsRequested(QCoreApplication::arguments())});
+    const SelfTestOptions options{windowTestsRequested(QCoreApplication::arguments())};
+    co_await run(store, std::move(samples), std::move(output), options);
 }
 
 QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestOptions options)
 {
     engine::Player& player = store.player();
+    // Conditions are named, never written inline in a co_await: GCC 12 destroys a temporary
+    // argument of a call inside co_await twice (a capture that owns anything then breaks).
     const auto playing = [&player] { return player.isPlaying(); };
+    const auto playingAndSeekable = [&player] { return player.isPlaying() && player.isSeekable(); };
+    const auto paused = [&player] { return player.state() == engine::PlayerState::Paused; };
+    const auto pastSeekTarget = [&player] { return player.timeMs() >= 2600; };
+    const auto volumeApplied = [&player] { return player.audioVolume() == 37; };
+    const auto muteApplied = [&player] { return player.isAudioMuted() == true; };
+    const auto unmuteApplied = [&player] { return player.isAudioMuted() == false; };
+    const auto playingWithDuration = [&] { return player.isPlaying() && store.duration() > 0; };
+    const auto errorShown = [&store] { return store.error().has_value(); };
 
     // 1. Start marker.
     DiagnosticsReport::writeTrace(output);
@@ -137,14 +147,16 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestO
     if (options.windowTests) {
         const QPointer<QWidget> window = findMainWindow();
         if (window) {
+            const auto entered = [window] { return isFullScreenAsReported(window); };
+            const auto left = [window] { return isWindowedAsReported(window); };
             toggleFullScreen(window);
-            controls[QStringLiteral("enterFullscreen")] =
-                co_await until(5, [window] { return isFullScreenAsReported(window); });
+            const bool enterFullscreenResult = co_await until(5, entered);
+            controls[QStringLiteral("enterFullscreen")] = enterFullscreenResult;
             co_await wait(1);
             if (window)
                 toggleFullScreen(window);
-            controls[QStringLiteral("exitFullscreen")] =
-                co_await until(5, [window] { return isWindowedAsReported(window); });
+            const bool exitFullscreenResult = co_await until(5, left);
+            controls[QStringLiteral("exitFullscreen")] = exitFullscreenResult;
             co_await wait(1);
         }
     }
@@ -153,35 +165,36 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestO
     if (const std::optional<QUrl> clip = controlClip(sampleList)) {
         store.clear();
         store.add({*clip, *clip, *clip}, true);
-        co_await until(8, [&player] { return player.isPlaying() && player.isSeekable(); });
+        co_await until(8, playingAndSeekable);
         co_await wait(0.5);
 
         store.togglePlay();
-        controls[QStringLiteral("pause")] =
-            co_await until(8, [&player] { return player.state() == engine::PlayerState::Paused; });
+        const bool pauseResult = co_await until(8, paused);
+        controls[QStringLiteral("pause")] = pauseResult;
 
         const std::int64_t pausedAt = player.timeMs();
         co_await wait(0.6);
         controls[QStringLiteral("pauseClockStable")] = std::llabs(player.timeMs() - pausedAt) < 150;
 
         store.togglePlay();
-        controls[QStringLiteral("resume")] = co_await until(8, playing);
+        const bool resumeResult = co_await until(8, playing);
+        controls[QStringLiteral("resume")] = resumeResult;
 
         store.seek(3.0);
-        controls[QStringLiteral("seek")] =
-            co_await until(8, [&player] { return player.timeMs() >= 2600; });
+        const bool seekResult = co_await until(8, pastSeekTarget);
+        controls[QStringLiteral("seek")] = seekResult;
 
         // Through PulseAudio libVLC applies volume and mute asynchronously (volume reads back
         // after up to ~60 ms, mute after up to ~300 ms), so give the engine a moment to agree.
         store.setVolume(37);
-        controls[QStringLiteral("volume")] =
-            co_await until(1, [&player] { return player.audioVolume() == 37; });
+        const bool volumeResult = co_await until(1, volumeApplied);
+        controls[QStringLiteral("volume")] = volumeResult;
         store.setMuted(true);
-        controls[QStringLiteral("mute")] =
-            co_await until(1, [&player] { return player.isAudioMuted() == true; });
+        const bool muteResult = co_await until(1, muteApplied);
+        controls[QStringLiteral("mute")] = muteResult;
         store.setMuted(false);
-        controls[QStringLiteral("unmute")] =
-            co_await until(1, [&player] { return player.isAudioMuted() == false; });
+        const bool unmuteResult = co_await until(1, unmuteApplied);
+        controls[QStringLiteral("unmute")] = unmuteResult;
 
         // Entries missing from the playlist (a user may edit it during the run) fail their step.
         const QUuid first = entryAt(store, 0);
@@ -193,12 +206,13 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestO
         store.previous();
         controls[QStringLiteral("previous")] =
             !first.isNull() && store.playlist().currentID == first;
-        co_await until(8, [&] { return player.isPlaying() && store.duration() > 0; });
+        co_await until(8, playingWithDuration);
 
         store.seek(std::max(store.duration() - 0.7, 0.0));
+        const auto movedOn = [&store, second] { return store.playlist().currentID == second; };
         bool advanced = false;
         if (!second.isNull())
-            advanced = co_await until(10, [&] { return store.playlist().currentID == second; });
+            advanced = co_await until(10, movedOn);
         controls[QStringLiteral("advanceAtEnd")] = advanced;
 
         bool reordered = false;
@@ -228,8 +242,8 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestO
     if (QFileInfo::exists(invalid)) {
         store.setError(std::nullopt);
         store.add({QUrl::fromLocalFile(invalid)}, true);
-        controls[QStringLiteral("invalidFileError")] =
-            co_await until(6, [&store] { return store.error().has_value(); });
+        const bool invalidFileErrorResult = co_await until(6, errorShown);
+        controls[QStringLiteral("invalidFileError")] = invalidFileErrorResult;
         store.setError(std::nullopt);
         store.clear();
     }

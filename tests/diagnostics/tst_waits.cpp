@@ -136,13 +136,15 @@ private slots:
     {
         // A script of several steps, as the diagnostics write them, driven by one event loop.
         QStringList steps;
+        const auto yes = [] { return true; };
+        const auto no = [] { return false; };
         auto script = [&]() -> QCoro::Task<> {
             steps << QStringLiteral("start");
             co_await wait(0.05);
             steps << QStringLiteral("waited");
-            const bool ok = co_await until(1, [] { return true; });
+            const bool ok = co_await until(1, yes);
             steps << (ok ? QStringLiteral("until true") : QStringLiteral("until false"));
-            const bool late = co_await until(0.05, [] { return false; });
+            const bool late = co_await until(0.05, no);
             steps << (late ? QStringLiteral("until true") : QStringLiteral("until false"));
         };
         QCoro::waitFor(script());
