@@ -103,7 +103,8 @@ private slots:
                 fired = true;
                 firedAtLevel = loopLevel();
             });
-            answer = co_await until(5, [&] { return fired; });
+            const auto hasFired = [&] { return fired; };
+            answer = co_await until(5, hasFired);
             loop.quit();
         };
         QTimer::singleShot(0, [&] {
