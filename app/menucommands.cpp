@@ -92,7 +92,11 @@ MenuCommands::MenuCommands(PlayerStore& store, QMainWindow& window,
     windowMenu->addSeparator();
     fullScreen_ =
         makeAction(QStringLiteral("fullScreenAction"), QStringLiteral("Pantalla completa"));
-    fullScreen_->setShortcuts(QKeySequence::FullScreen);
+    // Without a desktop environment's platform theme Qt knows no full-screen key: F11 then.
+    QList<QKeySequence> fullScreenKeys = QKeySequence::keyBindings(QKeySequence::FullScreen);
+    if (fullScreenKeys.isEmpty())
+        fullScreenKeys.append(QKeySequence(Qt::Key_F11));
+    fullScreen_->setShortcuts(fullScreenKeys);
     connect(fullScreen_, &QAction::triggered, this, [] { toggleActiveWindowFullScreen(); });
     windowMenu->addAction(fullScreen_);
 

@@ -127,6 +127,12 @@ void QuiveraApp::openWindow(const QString& id)
             layout->setSizeConstraint(QLayout::SetFixedSize);
             layout->addWidget(new AboutView(about));
             aboutWindow_ = about;
+            if (mainWindow_ && mainWindow_->isVisible()) {
+                about->adjustSize();
+                QRect frame = about->frameGeometry();
+                frame.moveCenter(mainWindow_->frameGeometry().center());
+                about->move(frame.topLeft());
+            }
         }
         window = aboutWindow_;
     }

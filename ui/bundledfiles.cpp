@@ -18,9 +18,14 @@ QString bundledFilePath(const QString& name)
     if (!overrideDirectory().isEmpty()) {
         folders << overrideDirectory();
     } else {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        folders << appDir + QStringLiteral("/share/quivera")
-                << appDir + QStringLiteral("/../share/quivera");
+        // The program sits at the top of the build tree or in bin/ of an installed tree;
+        // test programs sit a few folders deeper in the build tree.
+        QDir dir(QCoreApplication::applicationDirPath());
+        for (int level = 0; level < 4; ++level) {
+            folders << dir.filePath(QStringLiteral("share/quivera"));
+            if (!dir.cdUp())
+                break;
+        }
     }
     for (const QString& folder : folders) {
         const QFileInfo info(QDir(folder).filePath(name));

@@ -380,11 +380,25 @@ void VideoArea::render()
         if (QWindow* window = overlay_->windowHandle())
             window->setFlag(Qt::WindowTransparentForInput, !takesClicks);
     }
+    fitSubtitle();
     if (overlay_->isVisibleTo(this) != showOverlay)
         overlay_->setVisible(showOverlay);
     if (spinner_->isVisibleTo(this) != store_.isLoading())
         spinner_->setVisible(store_.isLoading());
     restack();
+}
+
+void VideoArea::fitSubtitle()
+{
+    // As wide as its text, at most the overlay's width: short texts stay centred on one line,
+    // long ones wrap inside the overlay with their lines aligned to the leading edge.
+    const int available = qMax(100, overlay_->width() - 64);
+    const QFontMetrics metrics(overlaySubtitle_->font());
+    const int natural = metrics.horizontalAdvance(overlaySubtitle_->text()) + 4;
+    const int width = qMin(natural, available);
+    if (overlaySubtitle_->width() != width || overlaySubtitle_->minimumWidth() != width)
+        overlaySubtitle_->setFixedWidth(width);
+    static_cast<ElidingLabel*>(overlayTitle_)->setMaximumWidth(available);
 }
 
 void VideoArea::setDropTarget(bool targeted)
@@ -411,6 +425,7 @@ void VideoArea::layoutLayers()
     const QRect area = rect();
     surface_->setGeometry(area);
     overlay_->setGeometry(area);
+    fitSubtitle();
     const QSize spin = spinner_->size();
     spinner_->move(area.center().x() - spin.width() / 2 + 1,
                    area.bottom() + 1 - 20 - spin.height());
@@ -578,6 +593,9 @@ void ContentView::renderError()
         alert_->setDefaultButton(accept);
         alert_->setEscapeButton(accept);
         alert_->setWindowModality(Qt::WindowModal);
+        // Room for a sentence per line instead of a narrow column of words.
+        alert_->setStyleSheet(
+            QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 360px; }"));
         // Any way the alert goes away clears the error; hiding it from here does not.
         connect(alert_, &QMessageBox::finished, this, [this] {
             if (store_.error())

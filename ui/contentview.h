@@ -89,6 +89,7 @@ protected:
 
 private:
     void layoutLayers();
+    void fitSubtitle();
     void restack();
 
     PlayerStore& store_;

@@ -1,0 +1,295 @@
+#include "app/menucommands.h"
+#include "app/quiveraapp.h"
+#include "core/playerstore.h"
+#include "support/testmedia.h"
+#include "ui/bundledfiles.h"
+
+#include <QAbstractItemView>
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+// Receives what the program asks the desktop to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class TestMenus : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void labelsAndEnabledStatesFollowTheStore();
+    void volumeSteps_data();
+    void volumeSteps();
+    void shortcutReachesTheStore_data();
+    void shortcutReachesTheStore();
+    void helpOpensTheBundledFile();
+    void helpWithoutTheFileDoesNothing();
+
+private:
+    QWidget* focusTarget(const QString& name);
+    void playFirstAndWait();
+
+    std::unique_ptr<SettingsSandbox> settings_;
+    std::unique_ptr<QuiveraApp> app_;
+    MenuCommands* menus_ = nullptr;
+    int chooserCalls_ = 0;
+};
+
+void TestMenus::initTestCase()
+{
+    settings_ = std::make_unique<SettingsSandbox>();
+    app_ = std::make_unique<QuiveraApp>(QStringList{"quivera"});
+    app_->start();
+    QVERIFY(QTest::qWaitForWindowExposed(app_->mainWindow()));
+    menus_ = app_->menuCommands();
+    QVERIFY(menus_);
+    app_->store().setFileChooser([this](const OpenPanelRequest&) {
+        ++chooserCalls_;
+        return QList<QUrl>{};
+    });
+}
+
+void TestMenus::cleanupTestCase()
+{
+    app_.reset();
+}
+
+void TestMenus::playFirstAndWait()
+{
+    PlayerStore& store = app_->store();
+    store.play(store.playlist().items.first().id);
+    QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying() && store.isSeekable() && store.duration() > 0,
+                             20000);
+}
+
+void TestMenus::labelsAndEnabledStatesFollowTheStore()
+{
+    PlayerStore& store = app_->store();
+    store.clear();
+    store.setMuted(false);
+    QCOMPARE(menus_->playPause()->text(), QStringLiteral("Reproducir"));
+    QCOMPARE(menus_->mute()->text(), QStringLiteral("Silenciar"));
+    QVERIFY(!menus_->next()->isEnabled());
+    QVERIFY(menus_->previous()->isEnabled());
+    QVERIFY(!menus_->skipBackward()->isEnabled());
+    QVERIFY(!menus_->skipForward()->isEnabled());
+
+    store.add({testMediaUrl("seek.mp4"), testMediaUrl("audio.mp3")}, true);
+    QTRY_COMPARE_WITH_TIMEOUT(menus_->playPause()->text(), QStringLiteral("Pausar"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(menus_->skipForward()->isEnabled(), 20000);
+    QVERIFY(menus_->skipBackward()->isEnabled());
+    QVERIFY(menus_->next()->isEnabled());
+
+    store.setMuted(true);
+    QCOMPARE(menus_->mute()->text(), QStringLiteral("Activar sonido"));
+    store.setMuted(false);
+    QCOMPARE(menus_->mute()->text(), QStringLiteral("Silenciar"));
+
+    // The last entry current: nothing comes next.
+    store.play(store.playlist().items.last().id);
+    QVERIFY(!menus_->next()->isEnabled());
+    QVERIFY(menus_->previous()->isEnabled());
+
+    store.togglePlay();
+    QTRY_COMPARE_WITH_TIMEOUT(menus_->playPause()->text(), QStringLiteral("Reproducir"), 10000);
+    store.stop();
+}
+
+void TestMenus::volumeSteps_data()
+{
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("up from 97 stops at 100") << true << 97.0 << 100.0;
+    QTest::newRow("up at 100 stays") << true << 100.0 << 100.0;
+    QTest::newRow("up from 50") << true << 50.0 << 55.0;
+    QTest::newRow("down from 3 stops at 0") << false << 3.0 << 0.0;
+    QTest::newRow("down at 0 stays") << false << 0.0 << 0.0;
+    QTest::newRow("down from 50") << false << 50.0 << 45.0;
+}
+
+void TestMenus::volumeSteps()
+{
+    QFETCH(bool, up);
+    QFETCH(double, from);
+    QFETCH(double, expected);
+    PlayerStore& store = app_->store();
+    store.setVolume(from);
+    QSignalSpy written(&store, &PlayerStore::volumeChanged);
+    (up ? menus_->volumeUp() : menus_->volumeDown())->trigger();
+    QCOMPARE(store.volume(), expected);
+    QCOMPARE(written.size(), 1);
+}
+
+QWidget* TestMenus::focusTarget(const QString& name)
+{
+    QMainWindow* main = app_->mainWindow();
+    if (name == "toolbar button")
+        return main->findChild<QWidget*>("togglePlaylistButton");
+    if (name == "video area")
+        return main->findChild<QWidget*>("videoSurface");
+    const QList<QSlider*> sliders =
+        main->findChild<QWidget*>("transportView")->findChildren<QSlider*>();
+    if (name == "position slider" || name == "volume slider") {
+        // The wider slider is the position; the volume slider is the short one.
+        QSlider* widest = nullptr;
+        QSlider* narrowest = nullptr;
+        for (QSlider* slider : sliders) {
+            if (!widest || slider->width() > widest->width())
+                widest = slider;
+            if (!narrowest || slider->width() < narrowest->width())
+                narrowest = slider;
+        }
+        return name == "position slider" ? widest : narrowest;
+    }
+    if (name == "playlist")
+        return main->findChild<QWidget*>("playlistView")->findChild<QAbstractItemView*>();
+    return nullptr;
+}
+
+void TestMenus::shortcutReachesTheStore_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("command");
+
+    const QStringList every{"space",       "left",      "right",     "m",
+                            "ctrl+up",     "ctrl+down", "ctrl+left", "ctrl+right",
+                            "ctrl+period", "ctrl+o",    "f11"};
+    for (const QString& focus : {QStringLiteral("toolbar button"), QStringLiteral("video area")}) {
+        for (const QString& command : every)
+            QTest::newRow(qPrintable(command + " @ " + focus)) << focus << command;
+    }
+    // Widgets with their own use of the plain keys still lose them to the menu.
+    for (const QString& focus : {QStringLiteral("position slider"), QStringLiteral("volume slider"),
+                                 QStringLiteral("playlist")}) {
+        for (const QString& command : {"space", "left", "right", "m"})
+            QTest::newRow(qPrintable(command + " @ " + focus)) << focus << QString(command);
+    }
+}
+
+void TestMenus::shortcutReachesTheStore()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, command);
+    PlayerStore& store = app_->store();
+    QMainWindow* main = app_->mainWindow();
+
+    if (store.playlist().items.size() != 2) {
+        store.clear();
+        store.add({testMediaUrl("seek.mp4"), testMediaUrl("video.mp4")}, false);
+    }
+    playFirstAndWait();
+    store.setVolume(50);
+    store.setMuted(false);
+
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QWidget* target = focusTarget(focus);
+    QVERIFY2(target, qPrintable("no widget for " + focus));
+    target->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    const int sliderValue =
+        qobject_cast<QSlider*>(target) ? qobject_cast<QSlider*>(target)->value() : 0;
+
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    const QUuid first = store.playlist().items.at(0).id;
+    const QUuid second = store.playlist().items.at(1).id;
+
+    if (command == "space") {
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.isPlaying(), 10000);
+    } else if (command == "left") {
+        store.seek(6);
+        QTRY_VERIFY_WITH_TIMEOUT(store.elapsed() >= 5.5, 10000);
+        press(Qt::Key_Left);
+        QTRY_VERIFY_WITH_TIMEOUT(store.elapsed() < 4, 10000);
+    } else if (command == "right") {
+        press(Qt::Key_Right);
+        // Ten seconds on from the start of a ten-second clip: its end, then the next entry.
+        QTRY_VERIFY_WITH_TIMEOUT(store.elapsed() >= 8 || store.playlist().currentID != first,
+                                 10000);
+    } else if (command == "m") {
+        press(Qt::Key_M);
+        QVERIFY(store.muted());
+        press(Qt::Key_M);
+        QVERIFY(!store.muted());
+    } else if (command == "ctrl+up") {
+        press(Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(store.volume(), 55.0);
+    } else if (command == "ctrl+down") {
+        press(Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(store.volume(), 45.0);
+    } else if (command == "ctrl+left") {
+        store.play(second);
+        press(Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(store.playlist().currentID, first);
+    } else if (command == "ctrl+right") {
+        press(Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(store.playlist().currentID, second);
+    } else if (command == "ctrl+period") {
+        press(Qt::Key_Period, Qt::ControlModifier);
+        QVERIFY(!store.isPlaying());
+        QVERIFY(!store.player().isPlaying());
+    } else if (command == "ctrl+o") {
+        const int before = chooserCalls_;
+        press(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(chooserCalls_, before + 1);
+    } else if (command == "f11") {
+        const QRect normal = main->geometry();
+        press(Qt::Key_F11);
+        QTRY_VERIFY_WITH_TIMEOUT(main->windowHandle()->windowStates() & Qt::WindowFullScreen,
+                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(main->frameGeometry().size(), main->screen()->geometry().size(),
+                                  10000);
+        QTRY_COMPARE(QApplication::focusWidget() != nullptr, true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+        QTRY_VERIFY_WITH_TIMEOUT(!(main->windowHandle()->windowStates() & Qt::WindowFullScreen),
+                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(main->geometry(), normal, 10000);
+    } else {
+        QFAIL("unknown command");
+    }
+    // The focused slider kept its own value: the key went to the menu, not to it.
+    if (auto* slider = qobject_cast<QSlider*>(target); slider && focus == "volume slider")
+        QCOMPARE(slider->value(), sliderValue);
+}
+
+void TestMenus::helpOpensTheBundledFile()
+{
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    menus_->help()->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(opened.urls.size(), 1);
+    QVERIFY(opened.urls.first().path().endsWith("/share/quivera/Ayuda.txt"));
+    QVERIFY(QFile::exists(opened.urls.first().toLocalFile()));
+}
+
+void TestMenus::helpWithoutTheFileDoesNothing()
+{
+    QTemporaryDir empty;
+    setBundledDataDirectory(empty.path());
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    menus_->help()->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    setBundledDataDirectory({});
+    QVERIFY(opened.urls.isEmpty());
+}
+
+QTEST_MAIN(TestMenus)
+#include "tst_menus.moc"

@@ -1,0 +1,120 @@
+#include "app/quiveraapp.h"
+#include "core/playerstore.h"
+#include "support/testmedia.h"
+
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The test process is the running Quivera; the real program is started a second time.
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void secondStartHandsItsFilesOver();
+    void secondStartWithoutFilesOnlyActivates();
+    void withoutSessionBusEachStartRunsAlone();
+
+private:
+    // Runs the program and lets this process's event loop answer it over D-Bus meanwhile.
+    int runSecondStart(
+        const QStringList& arguments, qint64* elapsedMs,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+    std::unique_ptr<SettingsSandbox> settings_;
+    std::unique_ptr<QuiveraApp> app_;
+};
+
+void TestSingleInstance::initTestCase()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("needs a session bus (run inside tools/rig.sh)");
+    settings_ = std::make_unique<SettingsSandbox>();
+    app_ = std::make_unique<QuiveraApp>(QStringList{"quivera", testMediaPath("audio.mp3")});
+    QCOMPARE(app_->claimSessionBus(), SingleInstance::Role::Primary);
+    app_->start();
+    QVERIFY(QTest::qWaitForWindowExposed(app_->mainWindow()));
+    QTRY_VERIFY_WITH_TIMEOUT(app_->store().isPlaying(), 20000);
+}
+
+void TestSingleInstance::cleanupTestCase()
+{
+    app_.reset();
+}
+
+int TestSingleInstance::runSecondStart(const QStringList& arguments, qint64* elapsedMs,
+                                       const QProcessEnvironment& environment)
+{
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    second.start(QStringLiteral(QUIVERA_BINARY), arguments);
+    if (!second.waitForStarted(10000))
+        return -1;
+    // qWait keeps this process's event loop running, so the D-Bus call gets its answer.
+    QDeadlineTimer deadline(20000);
+    while (second.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished();
+        return -2;
+    }
+    *elapsedMs = clock.elapsed();
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
+}
+
+void TestSingleInstance::secondStartHandsItsFilesOver()
+{
+    PlayerStore& store = app_->store();
+    const qsizetype before = store.playlist().items.size();
+    qint64 elapsed = 0;
+    const int status = runSecondStart({testMediaPath("seek.mp4")}, &elapsed);
+    QCOMPARE(status, 0);
+    qInfo("second start handed over and exited after %lld ms", elapsed);
+
+    // Appended and playing here, whatever played before.
+    QTRY_COMPARE_WITH_TIMEOUT(store.playlist().items.size(), before + 1, 5000);
+    QCOMPARE(store.playlist().items.last().url, testMediaUrl("seek.mp4"));
+    QCOMPARE(store.playlist().currentID, store.playlist().items.last().id);
+    QTRY_VERIFY_WITH_TIMEOUT(store.hasVideo(), 20000);
+}
+
+void TestSingleInstance::secondStartWithoutFilesOnlyActivates()
+{
+    PlayerStore& store = app_->store();
+    const Playlist before = store.playlist();
+    app_->mainWindow()->hide();
+    qint64 elapsed = 0;
+    QCOMPARE(runSecondStart({}, &elapsed), 0);
+    QTRY_VERIFY(app_->mainWindow()->isVisible());
+    QCOMPARE(store.playlist(), before);
+}
+
+void TestSingleInstance::withoutSessionBusEachStartRunsAlone()
+{
+    // Without a bus the program cannot hand over, so it runs; the open verification makes it
+    // quit by itself after playing the file.
+    QTemporaryDir results;
+    const QString result = results.filePath("verify.json");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + results.filePath("no-bus"));
+    qint64 elapsed = 0;
+    const int status = runSecondStart({"--verify-open", result, testMediaPath("video.mp4")},
+                                      &elapsed, environment);
+    QCOMPARE(status, 0);
+    QVERIFY2(QFile::exists(result), "the lone instance ran its open verification");
+    // And the running instance got nothing from it.
+    QVERIFY(app_->store().playlist().items.last().url != testMediaUrl("video.mp4"));
+}
+
+QTEST_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
