@@ -383,8 +383,10 @@ void VideoArea::render()
     fitSubtitle();
     if (overlay_->isVisibleTo(this) != showOverlay)
         overlay_->setVisible(showOverlay);
-    if (spinner_->isVisibleTo(this) != store_.isLoading())
+    if (spinner_->isVisibleTo(this) != store_.isLoading()) {
         spinner_->setVisible(store_.isLoading());
+        layoutLayers();
+    }
     restack();
 }
 
@@ -408,6 +410,8 @@ void VideoArea::setDropTarget(bool targeted)
     dropTarget_ = targeted;
     dropOutline_->setVisible(targeted);
     dropLabel_->setVisible(targeted);
+    // A native child shown for the first time takes its default size: place it again.
+    layoutLayers();
     restack();
 }
 

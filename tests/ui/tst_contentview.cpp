@@ -1,0 +1,222 @@
+#include "core/playerstore.h"
+#include "support/testmedia.h"
+#include "ui/contentview.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <memory>
+
+class TestContentView : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void playlistButtonFlipsThePanel();
+    void windowAndVideoAreaKeepTheirMinimumSizes();
+    void longNamesAreCut();
+    void alertFollowsTheError();
+    void alertDismissedByEscapeClearsTheError();
+    void toolbarButtons();
+    void appearActionRunsOnEachShow();
+    void spinnerSitsAtTheBottomWhileLoading();
+
+private:
+    QString fullText(const char* name) const;
+
+    std::unique_ptr<SettingsSandbox> settings_;
+    std::unique_ptr<PlayerStore> store_;
+    std::unique_ptr<QMainWindow> window_;
+    ContentView* content_ = nullptr;
+    int appeared_ = 0;
+};
+
+void TestContentView::init()
+{
+    settings_ = std::make_unique<SettingsSandbox>();
+    store_ = std::make_unique<PlayerStore>(false);
+    window_ = std::make_unique<QMainWindow>();
+    content_ = new ContentView(*store_, window_.get());
+    appeared_ = 0;
+    content_->setAppearAction([this] { ++appeared_; });
+    window_->setCentralWidget(content_);
+    window_->addToolBar(content_->toolBar());
+    window_->resize(1100, 680);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void TestContentView::cleanup()
+{
+    window_.reset();
+    store_->shutDown();
+    store_.reset();
+    settings_.reset();
+}
+
+QString TestContentView::fullText(const char* name) const
+{
+    auto* label = window_->findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->property("fullText").toString() : QString();
+}
+
+void TestContentView::playlistButtonFlipsThePanel()
+{
+    QWidget* panel = window_->findChild<QWidget*>("playlistView");
+    QWidget* area = content_->videoArea();
+    QVERIFY(content_->showPlaylist() && panel->isVisible());
+    const QRect firstArea = area->geometry();
+    auto* button = window_->findChild<QToolButton*>("togglePlaylistButton");
+    QVERIFY(button);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!content_->showPlaylist());
+    QVERIFY(!panel->isVisible());
+    QTRY_VERIFY(area->width() > firstArea.width());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(content_->showPlaylist());
+    QVERIFY(panel->isVisible());
+    QTRY_COMPARE(area->geometry(), firstArea);
+}
+
+void TestContentView::windowAndVideoAreaKeepTheirMinimumSizes()
+{
+    window_->resize(200, 200);
+    QTRY_VERIFY(content_->width() >= 820 && content_->height() >= 520);
+    QVERIFY(content_->videoArea()->width() >= 530);
+    QVERIFY(content_->videoArea()->height() >= 300);
+}
+
+void TestContentView::longNamesAreCut()
+{
+    QTemporaryDir folder;
+    const QString name = QStringLiteral(
+        "Una grabación con un nombre larguísimo que no cabe de ninguna manera en una línea "
+        "ni tampoco en dos líneas del título de la zona de vídeo de Quivera, ni con ventana "
+        "ancha ni estrecha, porque sigue y sigue y sigue");
+    const QString path = folder.filePath(name + ".mp3");
+    QVERIFY(QFile::copy(testMediaPath("audio.mp3"), path));
+    store_->add({QUrl::fromLocalFile(path)}, false);
+    store_->play(store_->playlist().items.first().id);
+
+    QCOMPARE(fullText("overlayTitle"), name);
+    auto* title = window_->findChild<QLabel*>("overlayTitle");
+    QCOMPARE(title->text().count('\n'), 1);
+    QVERIFY(title->text().endsWith(QChar(0x2026)));
+    QVERIFY(title->alignment() & Qt::AlignHCenter);
+
+    QCOMPARE(fullText("stripName"), name + ".mp3");
+    auto* strip = window_->findChild<QLabel*>("stripName");
+    QVERIFY(!strip->text().contains('\n'));
+    QVERIFY(strip->text().endsWith(QChar(0x2026)));
+}
+
+void TestContentView::alertFollowsTheError()
+{
+    QVERIFY(!content_->errorAlert() || !content_->errorAlert()->isVisible());
+    store_->setError(QStringLiteral("uno"));
+    QMessageBox* alert = content_->errorAlert();
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->isVisible());
+    QCOMPARE(alert->windowTitle(), QStringLiteral("No se pudo abrir el archivo"));
+    QCOMPARE(alert->informativeText(), QStringLiteral("uno"));
+
+    // A new text while open changes the message of the same alert.
+    store_->setError(QStringLiteral("dos"));
+    QCOMPARE(content_->errorAlert(), alert);
+    QVERIFY(alert->isVisible());
+    QCOMPARE(alert->informativeText(), QStringLiteral("dos"));
+
+    // Cleared by the store: the alert goes, and the store is not written again.
+    QSignalSpy writes(store_.get(), &PlayerStore::errorChanged);
+    store_->setError(std::nullopt);
+    QTRY_VERIFY(!alert->isVisible());
+    QCOMPARE(writes.size(), 1);
+
+    // An empty text is still an error to show.
+    store_->setError(QString());
+    QTRY_VERIFY(alert->isVisible());
+    QCOMPARE(alert->informativeText(), QString());
+
+    auto* accept = qobject_cast<QPushButton*>(alert->buttons().first());
+    QCOMPARE(accept->text(), QStringLiteral("Aceptar"));
+    QCOMPARE(alert->buttonRole(accept), QMessageBox::RejectRole);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    QTRY_VERIFY(!alert->isVisible());
+    QCOMPARE(store_->error(), std::nullopt);
+}
+
+void TestContentView::alertDismissedByEscapeClearsTheError()
+{
+    store_->setError(QStringLiteral("tres"));
+    QMessageBox* alert = content_->errorAlert();
+    QTRY_VERIFY(alert->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QTRY_VERIFY(!alert->isVisible());
+    QCOMPARE(store_->error(), std::nullopt);
+}
+
+void TestContentView::toolbarButtons()
+{
+    QToolBar* bar = content_->toolBar();
+    QCOMPARE(bar->parentWidget(), window_.get());
+    auto* toggle = window_->findChild<QAction*>("togglePlaylistAction");
+    auto* open = window_->findChild<QAction*>("toolbarOpenFilesAction");
+    QVERIFY(toggle && open);
+    QCOMPARE(toggle->text(), QStringLiteral("Mostrar lista"));
+    QCOMPARE(toggle->toolTip(), QStringLiteral("Mostrar u ocultar lista"));
+    QCOMPARE(open->text(), QStringLiteral("Abrir archivos"));
+    QVERIFY(!toggle->icon().isNull());
+    QVERIFY(!open->icon().isNull());
+    // Leading and trailing sides of the bar.
+    QWidget* toggleButton = bar->widgetForAction(toggle);
+    QWidget* openButton = bar->widgetForAction(open);
+    QVERIFY(toggleButton->x() < 40);
+    QVERIFY(openButton->geometry().right() > bar->width() - 60);
+
+    int chooserCalls = 0;
+    store_->setFileChooser([&](const OpenPanelRequest&) {
+        ++chooserCalls;
+        return QList<QUrl>{};
+    });
+    open->trigger();
+    QCOMPARE(chooserCalls, 1);
+    QTest::mouseClick(window_->findChild<QPushButton*>("overlayOpenButton"), Qt::LeftButton);
+    QCOMPARE(chooserCalls, 2);
+}
+
+void TestContentView::appearActionRunsOnEachShow()
+{
+    QCOMPARE(appeared_, 1);
+    window_->hide();
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(appeared_, 2);
+}
+
+void TestContentView::spinnerSitsAtTheBottomWhileLoading()
+{
+    QWidget* spinner = window_->findChild<QWidget*>("loadingIndicator");
+    QVERIFY(spinner && !spinner->isVisible());
+    store_->add({testMediaUrl("seek.mp4")}, true);
+    QVERIFY(store_->isLoading());
+    QVERIFY(spinner->isVisible());
+    const QRect area = content_->videoArea()->rect();
+    QCOMPARE(spinner->geometry().bottom(), area.bottom() - 20);
+    QVERIFY(qAbs(spinner->geometry().center().x() - area.center().x()) <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!store_->isLoading(), 20000);
+    QVERIFY(!spinner->isVisible());
+}
+
+QTEST_MAIN(TestContentView)
+#include "tst_contentview.moc"
