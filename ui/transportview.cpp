@@ -99,7 +99,7 @@ void showToolTip(QWidget* widget, const QString& text)
 
 int TransportView::sliderValue(double seconds)
 {
-    const double ms = std::floor(seconds * 1000);
+    const double ms = std::round(seconds * 1000);
     if (!(ms > 0))
         return 0;
     return ms >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
