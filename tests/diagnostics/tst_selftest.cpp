@@ -246,6 +246,9 @@ private slots:
     {
         const QString samples = freshFolder("upper");
         QVERIFY(copyInto("video.mp4", samples, "x.MP4"));
+        // A name as users write them: spaces and accents, in the sample and its snapshot.
+        const QString accented = QStringLiteral("ñandú vídeo.webm");
+        QVERIFY(copyInto("video.webm", samples, accented));
         const QString report = freshReportPath("upper-out");
         const QuiveraResult run = runQuivera({"--self-test", samples, report, "--no-window-tests"},
                                              env(), dir_.path(), 60'000);
@@ -253,8 +256,13 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QJsonObject result = readJsonObject(report);
         const QJsonArray formats = result.value("formats").toArray();
-        QCOMPARE(fileNames(formats), QStringList{"x.MP4"});
-        QCOMPARE(formats.first().toObject().value("pass"), QJsonValue(true));
+        QCOMPARE(fileNames(formats), (QStringList{"x.MP4", accented}));
+        for (const QJsonValue& record : formats) {
+            QCOMPARE(record.toObject().value("pass"), QJsonValue(true));
+            QCOMPARE(record.toObject().value("snapshot"), QJsonValue(true));
+        }
+        QCOMPARE(QImage(QFileInfo(report).dir().filePath("frame-" + accented + ".png")).width(),
+                 640);
         QCOMPARE(result.value("controls").toObject(), QJsonObject());
     }
 
