@@ -6,6 +6,8 @@
 #include "ui/shortcuttext.h"
 #include "ui/symbolicon.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,8 +54,6 @@ QToolButton* barButton(QWidget* parent, const QString& objectName, const QString
     button->setFocusPolicy(Qt::NoFocus);
     button->setIconSize(QSize(16, 16));
     button->setProperty("symbol", symbol);
-    button->setIcon(symbolIcon(symbol, parent->palette().color(QPalette::ButtonText),
-                               parent->palette().color(QPalette::Disabled, QPalette::ButtonText)));
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip);
     return button;
@@ -78,7 +78,6 @@ PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent
     title->setFont(headlineFont(font()));
     countLabel_ = new QLabel(this);
     countLabel_->setObjectName(QStringLiteral("playlistCount"));
-    countLabel_->setPalette(dimmedPalette(palette()));
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(countLabel_);
@@ -95,27 +94,23 @@ PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent
     auto* hintColumn = new QVBoxLayout(hint_);
     hintColumn->setContentsMargins(24, 24, 24, 24);
     hintColumn->setSpacing(10);
-    auto* hintIcon = new QLabel(hint_);
-    hintIcon->setObjectName(QStringLiteral("playlistHintIcon"));
-    hintIcon->setProperty("symbol", QStringLiteral("music.note.list"));
-    hintIcon->setPixmap(symbolPixmap(QStringLiteral("music.note.list"), QSize(34, 34),
-                                     devicePixelRatioF(),
-                                     palette().color(QPalette::PlaceholderText)));
-    hintIcon->setAlignment(Qt::AlignCenter);
+    hintIcon_ = new QLabel(hint_);
+    hintIcon_->setObjectName(QStringLiteral("playlistHintIcon"));
+    hintIcon_->setProperty("symbol", QStringLiteral("music.note.list"));
+    hintIcon_->setAlignment(Qt::AlignCenter);
     auto* hintTitle = new QLabel(QStringLiteral("Tu próxima sesión empieza aquí"), hint_);
     hintTitle->setFont(headlineFont(font()));
     hintTitle->setAlignment(Qt::AlignCenter);
     hintTitle->setWordWrap(true);
-    auto* hintText = new QLabel(
+    hintText_ = new QLabel(
         QStringLiteral("Añade vídeos y canciones. Se reproducirán en el orden de la lista."),
         hint_);
-    hintText->setPalette(dimmedPalette(palette()));
-    hintText->setAlignment(Qt::AlignCenter);
-    hintText->setWordWrap(true);
+    hintText_->setAlignment(Qt::AlignCenter);
+    hintText_->setWordWrap(true);
     hintColumn->addStretch(1);
-    hintColumn->addWidget(hintIcon);
+    hintColumn->addWidget(hintIcon_);
     hintColumn->addWidget(hintTitle);
-    hintColumn->addWidget(hintText);
+    hintColumn->addWidget(hintText_);
     hintColumn->addStretch(1);
     body_->addWidget(list_);
     body_->addWidget(hint_);
@@ -168,7 +163,33 @@ PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent
     connect(&store_, &PlayerStore::selectionChanged, this, &PlaylistView::showSelection);
     connect(&store_, &PlayerStore::selectionChanged, this, &PlaylistView::showButtons);
 
+    applyColors();
     showPlaylist();
+}
+
+void PlaylistView::applyColors()
+{
+    const QPalette dimmed = dimmedPalette(palette());
+    countLabel_->setPalette(dimmed);
+    hintText_->setPalette(dimmed);
+    // Drawn for the screen's pixel ratio: the panel may not be on a screen yet.
+    hintIcon_->setPixmap(symbolPixmap(QStringLiteral("music.note.list"), QSize(34, 34),
+                                      qApp->devicePixelRatio(),
+                                      palette().color(QPalette::PlaceholderText)));
+    for (QToolButton* button :
+         {addButton_, removeButton_, moveUpButton_, moveDownButton_, clearButton_}) {
+        button->setIcon(symbolIcon(button->property("symbol").toString(),
+                                   palette().color(QPalette::ButtonText),
+                                   palette().color(QPalette::Disabled, QPalette::ButtonText)));
+    }
+}
+
+void PlaylistView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The first palette changes come while the constructor still builds the children.
+    if (event->type() == QEvent::PaletteChange && clearButton_)
+        applyColors();
 }
 
 QSize PlaylistView::sizeHint() const

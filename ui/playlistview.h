@@ -23,7 +23,11 @@ public:
 
     PlaylistModel* model() const { return model_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyColors();
     void showPlaylist();
     void showSelection();
     void showButtons();
@@ -31,15 +35,17 @@ private:
     void showContextMenu(const QModelIndex& index, const QPoint& globalPos);
 
     PlayerStore& store_;
-    PlaylistModel* model_;
-    PlaylistListView* list_;
-    QStackedWidget* body_;
-    QWidget* hint_;
-    QLabel* countLabel_;
-    QToolButton* addButton_;
-    QToolButton* removeButton_;
-    QToolButton* moveUpButton_;
-    QToolButton* moveDownButton_;
-    QToolButton* clearButton_;
+    PlaylistModel* model_ = nullptr;
+    PlaylistListView* list_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QWidget* hint_ = nullptr;
+    QLabel* hintIcon_ = nullptr;
+    QLabel* hintText_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+    QToolButton* addButton_ = nullptr;
+    QToolButton* removeButton_ = nullptr;
+    QToolButton* moveUpButton_ = nullptr;
+    QToolButton* moveDownButton_ = nullptr;
+    QToolButton* clearButton_ = nullptr;
     bool applyingSelection_ = false;
 };

@@ -8,6 +8,7 @@
 #include "ui/timetext.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -120,8 +121,6 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     scrubRow->setSpacing(12);
     QFont caption = font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    QPalette dimmed = palette();
-    dimmed.setColor(QPalette::WindowText, secondaryColor(palette()));
 
     elapsedLabel_ = new QLabel(this);
     elapsedLabel_->setObjectName(QStringLiteral("elapsedLabel"));
@@ -139,10 +138,8 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     durationLabel_->setObjectName(QStringLiteral("durationLabel"));
     durationLabel_->setFixedWidth(60);
     durationLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (QLabel* label : {elapsedLabel_, durationLabel_}) {
+    for (QLabel* label : {elapsedLabel_, durationLabel_})
         label->setFont(caption);
-        label->setPalette(dimmed);
-    }
     scrubRow->addWidget(elapsedLabel_);
     scrubRow->addWidget(positionSlider_, 1);
     scrubRow->addWidget(durationLabel_);
@@ -183,13 +180,6 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     fullScreenButton_->setToolTip(
         toolTipWithShortcut(QStringLiteral("Pantalla completa"), fullScreenShortcut()));
 
-    const QColor iconColor = palette().color(QPalette::ButtonText);
-    showSymbol(previousButton_, QStringLiteral("backward.end.fill"), iconColor);
-    showSymbol(skipBackButton_, QStringLiteral("gobackward.10"), iconColor);
-    showSymbol(skipForwardButton_, QStringLiteral("goforward.10"), iconColor);
-    showSymbol(nextButton_, QStringLiteral("forward.end.fill"), iconColor);
-    showSymbol(fullScreenButton_, QStringLiteral("arrow.up.left.and.arrow.down.right"), iconColor);
-
     buttonRow->addWidget(previousButton_);
     buttonRow->addWidget(skipBackButton_);
     buttonRow->addWidget(playPauseButton_);
@@ -229,11 +219,41 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     connect(&store_, &PlayerStore::mutedChanged, this, &TransportView::showAudio);
     connect(&store_, &PlayerStore::playlistChanged, this, &TransportView::showPlaylist);
 
+    applyColors();
     showDuration();
     showSeekable();
+    showPlaylist();
+}
+
+void TransportView::applyColors()
+{
+    QPalette dimmed = palette();
+    dimmed.setColor(QPalette::WindowText, secondaryColor(palette()));
+    elapsedLabel_->setPalette(dimmed);
+    durationLabel_->setPalette(dimmed);
+
+    // Icons are drawn in the palette's colours: forget them so they are drawn again.
+    const QList<QAbstractButton*> buttons{previousButton_,    skipBackButton_, playPauseButton_,
+                                          skipForwardButton_, nextButton_,     muteButton_,
+                                          fullScreenButton_};
+    for (QAbstractButton* button : buttons)
+        button->setProperty(symbolProperty, QVariant());
+    const QColor iconColor = palette().color(QPalette::ButtonText);
+    showSymbol(previousButton_, QStringLiteral("backward.end.fill"), iconColor);
+    showSymbol(skipBackButton_, QStringLiteral("gobackward.10"), iconColor);
+    showSymbol(skipForwardButton_, QStringLiteral("goforward.10"), iconColor);
+    showSymbol(nextButton_, QStringLiteral("forward.end.fill"), iconColor);
+    showSymbol(fullScreenButton_, QStringLiteral("arrow.up.left.and.arrow.down.right"), iconColor);
     showPlaying();
     showAudio();
-    showPlaylist();
+}
+
+void TransportView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The first palette changes come while the constructor still builds the children.
+    if (event->type() == QEvent::PaletteChange && fullScreenButton_)
+        applyColors();
 }
 
 TransportView::ScrubRow TransportView::scrubRow(double elapsed, double duration, bool scrubbing,

@@ -35,7 +35,11 @@ public:
     };
     static ScrubRow scrubRow(double elapsed, double duration, bool scrubbing, double preview);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyColors();
     void showElapsed();
     void showDuration();
     void showSeekable();
@@ -53,15 +57,15 @@ private:
     bool scrubbing_ = false;
     double preview_ = 0;
 
-    QLabel* elapsedLabel_;
-    BarSlider* positionSlider_;
-    QLabel* durationLabel_;
-    QToolButton* previousButton_;
-    QToolButton* skipBackButton_;
-    QAbstractButton* playPauseButton_;
-    QToolButton* skipForwardButton_;
-    QToolButton* nextButton_;
-    QToolButton* muteButton_;
-    BarSlider* volumeSlider_;
-    QToolButton* fullScreenButton_;
+    QLabel* elapsedLabel_ = nullptr;
+    BarSlider* positionSlider_ = nullptr;
+    QLabel* durationLabel_ = nullptr;
+    QToolButton* previousButton_ = nullptr;
+    QToolButton* skipBackButton_ = nullptr;
+    QAbstractButton* playPauseButton_ = nullptr;
+    QToolButton* skipForwardButton_ = nullptr;
+    QToolButton* nextButton_ = nullptr;
+    QToolButton* muteButton_ = nullptr;
+    BarSlider* volumeSlider_ = nullptr;
+    QToolButton* fullScreenButton_ = nullptr;
 };
