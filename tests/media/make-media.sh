@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# tests/media/make-media.sh OUTDIR
+#
+# Generates the media that the tests play: one short clip per container and codec the
+# player must handle, a longer clip for seeking, a broken and an empty file, and a
+# samples/ folder for the self-test. Everything is synthetic (a moving test picture and a
+# sine tone), small and quick to encode: the whole set takes a few seconds on 2 cores.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 OUTDIR" >&2
+    exit 2
+fi
+out=$1
+mkdir -p "$out"
+# Build into a scratch folder and move it into place at the end, so an interrupted run
+# never leaves a half-written file that looks finished.
+work=$(mktemp -d "$out/.make-media.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/samples"
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+# picture SECONDS / tone SECONDS: the lavfi sources every clip starts from.
+picture() { echo "testsrc2=size=320x240:rate=25:duration=$1"; }
+tone() { echo "sine=frequency=440:beep_factor=4:sample_rate=48000:duration=$1"; }
+
+# video FILE SECONDS CODEC-OPTIONS...: a clip with a moving picture and a tone.
+video() {
+    local file=$1 seconds=$2
+    shift 2
+    ff -f lavfi -i "$(picture "$seconds")" -f lavfi -i "$(tone "$seconds")" \
+        -pix_fmt yuv420p -g 25 "$@" -shortest "$file"
+}
+
+# audio FILE CODEC-OPTIONS...: a 3-second tone.
+audio() {
+    local file=$1
+    shift
+    ff -f lavfi -i "$(tone 3)" -ac 2 "$@" "$file"
+}
+
+h264=(-c:v libx264 -preset ultrafast -tune zerolatency -b:v 300k)
+aac=(-c:a aac -b:a 64k)
+vorbis=(-c:a libvorbis -q:a 1)
+
+jobs_failed=0
+pids=()
+run() { "$@" & pids+=($!); }
+
+run video "$work/video.mp4" 3 "${h264[@]}" "${aac[@]}" -movflags +faststart
+run video "$work/video.webm" 3 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 300k \
+    -c:a libopus -b:a 48k
+run video "$work/video.mkv" 3 "${h264[@]}" "${vorbis[@]}"
+run video "$work/video.mov" 3 "${h264[@]}" "${aac[@]}"
+run video "$work/video.avi" 3 -c:v mpeg4 -q:v 6 -c:a libmp3lame -b:a 64k
+run video "$work/video.ogv" 3 -c:v libtheora -q:v 5 "${vorbis[@]}"
+run video "$work/seek.mp4" 10 "${h264[@]}" "${aac[@]}" -movflags +faststart
+run video "$work/samples/video.mp4" 6 "${h264[@]}" "${aac[@]}" -movflags +faststart
+run audio "$work/audio.mp3" -c:a libmp3lame -b:a 64k
+run audio "$work/audio.flac" -c:a flac
+run audio "$work/audio.ogg" "${vorbis[@]}"
+run audio "$work/audio.wav" -c:a pcm_s16le
+run audio "$work/audio.opus" -c:a libopus -b:a 48k
+run audio "$work/audio.m4a" -c:a aac -b:a 64k -movflags +faststart
+
+for pid in "${pids[@]}"; do wait "$pid" || jobs_failed=1; done
+if [ $jobs_failed -ne 0 ]; then
+    echo "make-media: ffmpeg failed" >&2
+    exit 1
+fi
+
+# 4 KiB of fixed pseudo-random bytes (a Park-Miller sequence, so every build gets the
+# same file): nothing any demuxer recognises.
+LC_ALL=C awk 'BEGIN { x = 20240917
+    for (i = 0; i < 4096; i++) { x = (x * 16807) % 2147483647; printf "%c", int(x / 256) % 256 } }' \
+    >"$work/invalid.mp4"
+: >"$work/empty.mp4"
+
+for f in video.webm video.mkv video.mov video.avi video.ogv audio.mp3 audio.flac audio.ogg \
+    audio.wav audio.opus audio.m4a invalid.mp4; do
+    cp "$work/$f" "$work/samples/$f"
+done
+
+rm -rf "$out/samples"
+mv "$work"/* "$out/"
