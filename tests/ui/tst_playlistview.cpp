@@ -24,9 +24,14 @@ public:
     Panel()
     {
         view = new PlaylistView(store, &window);
-        window.resize(300, 560);
-        view->resize(window.size());
+        view->setGeometry(0, 0, 300, 560);
+        // Somewhere for libVLC to draw a video, as in the main window, beside the panel.
+        video = new QWidget(&window);
+        video->setAttribute(Qt::WA_NativeWindow);
+        video->setGeometry(300, 0, 40, 40);
+        window.resize(340, 560);
         window.show();
+        store.player().setDrawable(video->winId());
         QApplication::setActiveWindow(&window);
         store.setFileChooser([this](const OpenPanelRequest&) {
             ++chooserCalls;
@@ -67,6 +72,7 @@ public:
     PlayerStore store{false};
     QWidget window;
     PlaylistView* view = nullptr;
+    QWidget* video = nullptr;
     int chooserCalls = 0;
     QList<QUrl> chooserAnswer;
 };
