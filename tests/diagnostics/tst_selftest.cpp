@@ -133,7 +133,7 @@ private slots:
         const QuiveraResult run = runQuivera(args, env(), dir_.path(), 240'000);
         qInfo("self-test run on the generated samples took %.1f s", run.elapsedMs / 1000.0);
         QVERIFY2(run.finished, "the self-test did not quit by itself");
-        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY2(run.exitStatus == QProcess::NormalExit, qPrintable(run.standardError.right(3000)));
         QCOMPARE(run.exitCode, 0);
 
         const QJsonObject result = readJsonObject(report);
