@@ -11,6 +11,7 @@
 #   - a private HOME and XDG dirs, so nothing reads or writes the user's settings.
 # Exits with CMD's status. Everything it started is stopped by PID, also when CMD
 # fails, hangs or the rig itself is interrupted (INT/TERM/HUP).
+# shellcheck disable=SC2317  # functions run from traps
 set -uo pipefail
 
 if [ $# -eq 0 ]; then
@@ -88,7 +89,7 @@ marked_pids() {
 }
 
 cleanup() {
-    [ $cleaning -eq 1 ] && return
+    [ "$cleaning" -eq 1 ] && return
     cleaning=1
     trap '' INT TERM HUP
     # CMD and whatever it left behind first, while the services it used still run.
