@@ -12,7 +12,9 @@
 #include <QBoxLayout>
 #include <QMainWindow>
 #include <QTimer>
+
 #include <QToolBar>
+#include <algorithm>
 
 QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
     : QObject(parent), arguments_(arguments)
@@ -112,6 +114,7 @@ void QuiveraApp::openWindow(const QString& id)
             menuCommands_ = new MenuCommands(
                 store(), *main, [this](const QString& other) { openWindow(other); }, main);
             main->resize(1100, 680);
+            main->installEventFilter(this);
             mainWindow_ = main;
             contentView_ = content;
         }
@@ -141,6 +144,28 @@ void QuiveraApp::openWindow(const QString& id)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+bool QuiveraApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mainWindow_ && event->type() == QEvent::Close && event->isAccepted() &&
+        qApp->quitOnLastWindowClosed() && !otherWindowOpen(mainWindow_)) {
+        // Closing the last window ends the program. Stop while the video window is still
+        // mapped: libVLC may be setting up its GL output in it this very moment, and Mesa's
+        // software EGL crashed (SEGV in swrast) when the window went away under it.
+        terminate();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool QuiveraApp::otherWindowOpen(const QWidget* closing)
+{
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [closing](QWidget* window) {
+        return window != closing && window->isVisible() && window->isWindow() &&
+               (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog) &&
+               !window->testAttribute(Qt::WA_DontShowOnScreen);
+    });
 }
 
 void QuiveraApp::activate()

@@ -45,7 +45,11 @@ public:
     MenuCommands* menuCommands() const { return menuCommands_; }
     QWidget* aboutWindow() const { return aboutWindow_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    static bool otherWindowOpen(const QWidget* closing);
     void configureDelegate();
     void mainContentAppeared();
     void terminate();

@@ -381,6 +381,10 @@ void VideoArea::render()
             window->setFlag(Qt::WindowTransparentForInput, !takesClicks);
     }
     fitSubtitle();
+    // Showing a native layer makes its window; while the area is hidden (before the first show,
+    // after the window closed) that would make a window tree Qt never frees. showEvent renders.
+    if (!isVisible())
+        return;
     if (overlay_->isVisibleTo(this) != showOverlay)
         overlay_->setVisible(showOverlay);
     if (spinner_->isVisibleTo(this) != store_.isLoading()) {
@@ -408,6 +412,8 @@ void VideoArea::setDropTarget(bool targeted)
     if (dropTarget_ == targeted)
         return;
     dropTarget_ = targeted;
+    if (!isVisible())
+        return;
     dropOutline_->setVisible(targeted);
     dropLabel_->setVisible(targeted);
     // A native child shown for the first time takes its default size: place it again.
@@ -417,7 +423,11 @@ void VideoArea::setDropTarget(bool targeted)
 
 void VideoArea::restack()
 {
-    // Native siblings stack in the order they were raised: keep the layers' order.
+    // Native siblings stack in the order they were raised: keep the layers' order. Not before
+    // the area is shown: raising makes the native windows, and made before the window tree is
+    // settled one of them is never freed.
+    if (!isVisible())
+        return;
     overlay_->raise();
     spinner_->raise();
     dropOutline_->raise();
@@ -450,6 +460,9 @@ void VideoArea::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     layoutLayers();
     render();
+    dropOutline_->setVisible(dropTarget_);
+    dropLabel_->setVisible(dropTarget_);
+    restack();
 }
 
 // MARK: - ContentView
