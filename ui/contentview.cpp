@@ -372,12 +372,15 @@ void VideoArea::render()
             if (overlaySubtitle_->text() != idle)
                 overlaySubtitle_->setText(idle);
         }
-        overlayButton_->setVisible(!current);
-        overlayHint_->setVisible(!current);
+        if (overlayButton_->isVisibleTo(overlay_) != !current) {
+            overlayButton_->setVisible(!current);
+            overlayHint_->setVisible(!current);
+        }
         // With something current the overlay is only a caption: clicks go to what is beneath.
         const bool takesClicks = !current;
         overlay_->setAttribute(Qt::WA_TransparentForMouseEvents, !takesClicks);
-        if (QWindow* window = overlay_->windowHandle())
+        QWindow* window = overlay_->windowHandle();
+        if (window && window->flags().testFlag(Qt::WindowTransparentForInput) == takesClicks)
             window->setFlag(Qt::WindowTransparentForInput, !takesClicks);
     }
     fitSubtitle();
@@ -385,13 +388,19 @@ void VideoArea::render()
     // after the window closed) that would make a window tree Qt never frees. showEvent renders.
     if (!isVisible())
         return;
-    if (overlay_->isVisibleTo(this) != showOverlay)
+    // Store ticks come five times a second: touch the native windows only on a change.
+    bool shownChanged = false;
+    if (overlay_->isVisibleTo(this) != showOverlay) {
         overlay_->setVisible(showOverlay);
+        shownChanged = true;
+    }
     if (spinner_->isVisibleTo(this) != store_.isLoading()) {
         spinner_->setVisible(store_.isLoading());
         layoutLayers();
+        shownChanged = true;
     }
-    restack();
+    if (shownChanged)
+        restack();
 }
 
 void VideoArea::fitSubtitle()

@@ -13,6 +13,9 @@ QList<QUrl> chooseFilesWithOpenPanel(const OpenPanelRequest& request)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, request.confirmLabel);
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
     // Qt's own dialog everywhere: the desktop's portal dialog ignores the message and labels.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!request.message.isEmpty()) {
