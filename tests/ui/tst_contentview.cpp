@@ -56,8 +56,9 @@ void TestContentView::init()
 
 void TestContentView::cleanup()
 {
-    window_.reset();
+    // Playback stops before its window goes: libVLC crashes drawing into a destroyed window.
     store_->shutDown();
+    window_.reset();
     store_.reset();
     settings_.reset();
 }

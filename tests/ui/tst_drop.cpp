@@ -63,9 +63,9 @@ void TestDrop::init()
 
 void TestDrop::cleanup()
 {
+    // Playback stops before its window goes: libVLC crashes drawing into a destroyed window.
+    store_->shutDown();
     window_.reset();
-    if (store_)
-        store_->shutDown();
     store_.reset();
     settings_.reset();
 }
