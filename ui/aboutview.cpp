@@ -1,5 +1,7 @@
 #include "ui/aboutview.h"
 
+#include "ui/textstyles.h"
+
 #include "core/mediaengine.h"
 #include "ui/bundledfiles.h"
 #include "ui/icons.h"
@@ -17,17 +19,6 @@
 const QString AboutView::libVLCPage = QStringLiteral("https://www.videolan.org/vlc/libvlc.html");
 
 namespace {
-
-QFont scaled(qreal factor, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QApplication::font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else
-        font.setPixelSize(qRound(font.pixelSize() * factor));
-    font.setWeight(weight);
-    return font;
-}
 
 // The credits box: a faint rounded plate behind the scrolling text.
 class CreditsPlate : public QWidget {
@@ -117,7 +108,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent)
 
     auto* name = new QLabel(QStringLiteral("Quivera"), this);
     name->setObjectName(QStringLiteral("aboutName"));
-    name->setFont(scaled(2.2, QFont::Bold));
+    name->setFont(scaledFont(2.2, QFont::Bold));
     column->addWidget(name, 0, Qt::AlignHCenter);
 
     auto* version = new QLabel(versionText(), this);
@@ -129,7 +120,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent)
 
     auto* tagline = new QLabel(QStringLiteral("Vídeo y música. Sin complicaciones."), this);
     tagline->setObjectName(QStringLiteral("aboutTagline"));
-    tagline->setFont(scaled(1.1, QFont::DemiBold));
+    tagline->setFont(scaledFont(1.1, QFont::DemiBold));
     column->addWidget(tagline, 0, Qt::AlignHCenter);
 
     auto* plate = new CreditsPlate(this);
@@ -149,7 +140,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent)
     credits->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     credits->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     credits->setContentsMargins(16, 16, 16, 16);
-    credits->setFont(scaled(0.95));
+    credits->setFont(scaledFont(0.95));
     credits->setAutoFillBackground(false);
     scroll->setWidget(credits);
     plateLayout->addWidget(scroll);

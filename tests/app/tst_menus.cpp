@@ -174,8 +174,9 @@ void TestMenus::shortcutReachesTheStore_data()
     // Widgets with their own use of the plain keys still lose them to the menu.
     for (const QString& focus : {QStringLiteral("position slider"), QStringLiteral("volume slider"),
                                  QStringLiteral("playlist")}) {
-        for (const QString& command : {"space", "left", "right", "m"})
-            QTest::newRow(qPrintable(command + " @ " + focus)) << focus << QString(command);
+        for (const char* command : {"space", "left", "right", "m"})
+            QTest::newRow(qPrintable(QString::fromLatin1(command) + " @ " + focus))
+                << focus << QString(command);
     }
 }
 

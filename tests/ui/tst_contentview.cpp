@@ -1,6 +1,7 @@
 #include "core/playerstore.h"
 #include "support/testmedia.h"
 #include "ui/contentview.h"
+#include "ui/videoarea.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -2,6 +2,7 @@
 #include "core/playerstore.h"
 #include "support/testmedia.h"
 #include "ui/contentview.h"
+#include "ui/videoarea.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,0 +1,252 @@
+#include "ui/videoarea.h"
+
+#include "core/playerstore.h"
+#include "ui/elidinglabel.h"
+#include "ui/icons.h"
+#include "ui/textstyles.h"
+#include "ui/videolayers.h"
+#include "ui/videosurface.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QWindow>
+
+namespace {
+
+// White at `opacity` over black: the overlay is opaque, so its dimmed texts are plain greys.
+QColor whiteOverBlack(qreal opacity)
+{
+    const int level = qRound(255 * opacity);
+    return QColor(level, level, level);
+}
+
+QPixmap appIconPixmap(int box, qreal ratio)
+{
+    const QString path = appIconResourcePath();
+    if (path.isEmpty())
+        return {};
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    QSize size = renderer.defaultSize();
+    size.scale(box, box, Qt::KeepAspectRatio);
+    QPixmap pixmap(size * ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+} // namespace
+
+VideoArea::VideoArea(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store)
+{
+    setObjectName(QStringLiteral("videoArea"));
+    setMinimumSize(530, 300);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+
+    surface_ = new VideoSurface(store.player(), this);
+
+    overlay_ = new QWidget(this);
+    overlay_->setObjectName(QStringLiteral("idleOverlay"));
+    makeNative(overlay_);
+    overlay_->setPalette(black);
+    overlay_->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(overlay_);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(14);
+    column->addStretch(1);
+
+    overlayIcon_ = new QLabel(overlay_);
+    overlayIcon_->setObjectName(QStringLiteral("overlayIcon"));
+    overlayIcon_->setPixmap(appIconPixmap(132, devicePixelRatioF()));
+    column->addWidget(overlayIcon_, 0, Qt::AlignHCenter);
+    overlayIcon_->setVisible(!overlayIcon_->pixmap().isNull());
+
+    QFont titleFont = QApplication::font();
+    titleFont.setPixelSize(28);
+    titleFont.setWeight(QFont::DemiBold);
+    auto* title = new ElidingLabel(2, overlay_);
+    title->setObjectName(QStringLiteral("overlayTitle"));
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    overlayTitle_ = title;
+    column->addWidget(overlayTitle_);
+
+    overlaySubtitle_ = new QLabel(overlay_);
+    overlaySubtitle_->setObjectName(QStringLiteral("overlaySubtitle"));
+    overlaySubtitle_->setFont(scaledFont(1.5));
+    overlaySubtitle_->setWordWrap(true);
+    overlaySubtitle_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(overlaySubtitle_, 0, Qt::AlignHCenter);
+
+    auto* buttonRow = new QVBoxLayout;
+    buttonRow->setContentsMargins(0, 10, 0, 0);
+    overlayButton_ = new QPushButton(QStringLiteral("Abrir archivos…"), overlay_);
+    overlayButton_->setObjectName(QStringLiteral("overlayOpenButton"));
+    overlayButton_->setFont(scaledFont(1.15));
+    overlayButton_->setCursor(Qt::PointingHandCursor);
+    overlayButton_->setFocusPolicy(Qt::TabFocus);
+    const QColor accent = palette().color(QPalette::Highlight);
+    overlayButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 8px; padding: 9px 22px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(accent.name(), accent.lighter(112).name(), accent.darker(115).name()));
+    buttonRow->addWidget(overlayButton_, 0, Qt::AlignHCenter);
+    column->addLayout(buttonRow);
+    connect(overlayButton_, &QPushButton::clicked, this, [this] { store_.openFiles(); });
+
+    overlayHint_ = new QLabel(QStringLiteral("O arrástralos a esta ventana"), overlay_);
+    overlayHint_->setObjectName(QStringLiteral("overlayHint"));
+    overlayHint_->setFont(scaledFont(1.05));
+    column->addWidget(overlayHint_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    QPalette overlayText = overlay_->palette();
+    overlayText.setColor(QPalette::WindowText, Qt::white);
+    overlayTitle_->setPalette(overlayText);
+    overlayText.setColor(QPalette::WindowText, whiteOverBlack(0.65));
+    overlaySubtitle_->setPalette(overlayText);
+    overlayText.setColor(QPalette::WindowText, whiteOverBlack(0.45));
+    overlayHint_->setPalette(overlayText);
+
+    spinner_ = createLoadingIndicator(this);
+    dropOutline_ = createDropOutline(this);
+    dropLabel_ = createDropLabel(this);
+    dropOutline_->hide();
+    dropLabel_->hide();
+    spinner_->hide();
+
+    render();
+}
+
+void VideoArea::render()
+{
+    const auto current = store_.playlist().currentItem();
+    const bool showOverlay = !store_.hasVideo();
+    if (showOverlay) {
+        auto* title = static_cast<ElidingLabel*>(overlayTitle_);
+        if (current) {
+            title->setFullText(QFileInfo(current->url.path()).completeBaseName());
+            if (overlaySubtitle_->text() != store_.status())
+                overlaySubtitle_->setText(store_.status());
+        } else {
+            title->setFullText(QStringLiteral("Dale al play."));
+            const QString idle = QStringLiteral("Tus vídeos y tu música, a gusto.");
+            if (overlaySubtitle_->text() != idle)
+                overlaySubtitle_->setText(idle);
+        }
+        if (overlayButton_->isVisibleTo(overlay_) != !current) {
+            overlayButton_->setVisible(!current);
+            overlayHint_->setVisible(!current);
+        }
+        // With something current the overlay is only a caption: clicks go to what is beneath.
+        const bool takesClicks = !current;
+        overlay_->setAttribute(Qt::WA_TransparentForMouseEvents, !takesClicks);
+        QWindow* window = overlay_->windowHandle();
+        if (window && window->flags().testFlag(Qt::WindowTransparentForInput) == takesClicks)
+            window->setFlag(Qt::WindowTransparentForInput, !takesClicks);
+    }
+    fitSubtitle();
+    // Showing a native layer makes its window; while the area is hidden (before the first show,
+    // after the window closed) that would make a window tree Qt never frees. showEvent renders.
+    if (!isVisible())
+        return;
+    // Store ticks come five times a second: touch the native windows only on a change.
+    bool shownChanged = false;
+    if (overlay_->isVisibleTo(this) != showOverlay) {
+        overlay_->setVisible(showOverlay);
+        shownChanged = true;
+    }
+    if (spinner_->isVisibleTo(this) != store_.isLoading()) {
+        spinner_->setVisible(store_.isLoading());
+        layoutLayers();
+        shownChanged = true;
+    }
+    if (shownChanged)
+        restack();
+}
+
+void VideoArea::fitSubtitle()
+{
+    // As wide as its text, at most the overlay's width: short texts stay centred on one line,
+    // long ones wrap inside the overlay with their lines aligned to the leading edge.
+    const int available = qMax(100, overlay_->width() - 64);
+    const QFontMetrics metrics(overlaySubtitle_->font());
+    const int natural = metrics.horizontalAdvance(overlaySubtitle_->text()) + 4;
+    const int width = qMin(natural, available);
+    if (overlaySubtitle_->width() != width || overlaySubtitle_->minimumWidth() != width)
+        overlaySubtitle_->setFixedWidth(width);
+    static_cast<ElidingLabel*>(overlayTitle_)->setMaximumWidth(available);
+}
+
+void VideoArea::setDropTarget(bool targeted)
+{
+    if (dropTarget_ == targeted)
+        return;
+    dropTarget_ = targeted;
+    if (!isVisible())
+        return;
+    dropOutline_->setVisible(targeted);
+    dropLabel_->setVisible(targeted);
+    // A native child shown for the first time takes its default size: place it again.
+    layoutLayers();
+    restack();
+}
+
+void VideoArea::restack()
+{
+    // Native siblings stack in the order they were raised: keep the layers' order. Not before
+    // the area is shown: raising makes the native windows, and made before the window tree is
+    // settled one of them is never freed.
+    if (!isVisible())
+        return;
+    overlay_->raise();
+    spinner_->raise();
+    dropOutline_->raise();
+    dropLabel_->raise();
+}
+
+void VideoArea::layoutLayers()
+{
+    const QRect area = rect();
+    surface_->setGeometry(area);
+    overlay_->setGeometry(area);
+    fitSubtitle();
+    const QSize spin = spinner_->size();
+    spinner_->move(area.center().x() - spin.width() / 2 + 1,
+                   area.bottom() + 1 - 20 - spin.height());
+    dropOutline_->setGeometry(area.adjusted(8, 8, -8, -8));
+    const QSize label = dropLabel_->size();
+    dropLabel_->move(area.center().x() - label.width() / 2 + 1,
+                     area.center().y() - label.height() / 2 + 1);
+}
+
+void VideoArea::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void VideoArea::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layoutLayers();
+    render();
+    dropOutline_->setVisible(dropTarget_);
+    dropLabel_->setVisible(dropTarget_);
+    restack();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class PlayerStore;
+class QLabel;
+class QPushButton;
+
+// The video area's five layers, back to front: black fill, video surface, idle overlay,
+// loading indicator, drop highlight. libVLC's picture covers everything that is not a native
+// window above it, so each layer above the surface is a native window, opaque or shaped.
+class VideoArea : public QWidget {
+    Q_OBJECT
+public:
+    VideoArea(PlayerStore& store, QWidget* parent = nullptr);
+
+    void setDropTarget(bool targeted);
+    void render();
+
+    QWidget* surface() const { return surface_; }
+    QWidget* idleOverlay() const { return overlay_; }
+    QWidget* loadingIndicator() const { return spinner_; }
+    QWidget* dropOutline() const { return dropOutline_; }
+    QWidget* dropLabel() const { return dropLabel_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void layoutLayers();
+    void fitSubtitle();
+    void restack();
+
+    PlayerStore& store_;
+    bool dropTarget_ = false;
+    QWidget* surface_ = nullptr;
+    QWidget* overlay_ = nullptr;
+    QLabel* overlayIcon_ = nullptr;
+    QLabel* overlayTitle_ = nullptr;
+    QLabel* overlaySubtitle_ = nullptr;
+    QPushButton* overlayButton_ = nullptr;
+    QLabel* overlayHint_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QWidget* dropOutline_ = nullptr;
+    QWidget* dropLabel_ = nullptr;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QWidget>
+
+// The layers drawn above libVLC's picture. Only native windows show over a playing video, and
+// a translucent one is drawn against black, so each layer is a native window, opaque or shaped.
+
+// Makes `widget` a native window of its own without making its ancestors native.
+void makeNative(QWidget* widget);
+
+// An indeterminate spinner on an opaque disc.
+QWidget* createLoadingIndicator(QWidget* parent);
+// The drop outline: a rounded accent ring, so the video keeps showing through its middle.
+QWidget* createDropOutline(QWidget* parent);
+// "Soltar para añadir y reproducir" on an opaque capsule.
+QWidget* createDropLabel(QWidget* parent);
