@@ -1,16 +1,13 @@
 #include "app/appdelegate.h"
 
 #include "core/playerstore.h"
+#include "diagnostics/diagnosticslaunch.h"
 
 #include <QApplication>
 #include <QFileOpenEvent>
 #include <QTimer>
 #include <QWidget>
 
-#if __has_include("diagnostics/diagnosticslaunch.h")
-#include "diagnostics/diagnosticslaunch.h"
-#define QUIVERA_HAS_DIAGNOSTICS 1
-#endif
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 {
@@ -57,10 +54,8 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::startDiagnosticsIfRequested()
 {
-#ifdef QUIVERA_HAS_DIAGNOSTICS
     ::startDiagnosticsIfRequested(QCoreApplication::arguments(), store_.data(),
                                   diagnosticsStarted_);
-#endif
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
