@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "diagnostics/diagnosticsoptions.h"
+
 #include <QDir>
 
 namespace {
@@ -46,4 +48,9 @@ QList<QUrl> fileArguments(const QStringList& arguments)
 bool persistPreferencesFor(const QStringList& arguments)
 {
     return !arguments.contains(QStringLiteral("--self-test"));
+}
+
+bool requestsDiagnostics(const QStringList& arguments)
+{
+    return chooseDiagnostics(arguments).mode != DiagnosticsRequest::Mode::None;
 }

@@ -14,3 +14,7 @@ QList<QUrl> fileArguments(const QStringList& arguments);
 // Whether the stored volume is read and written: false exactly when one argument is the whole
 // text "--self-test".
 bool persistPreferencesFor(const QStringList& arguments);
+
+// Whether the arguments start a diagnostics task. Such a start runs in its own process even
+// when another Quivera owns the session: handed over, it would end with success and no result.
+bool requestsDiagnostics(const QStringList& arguments);

@@ -19,8 +19,10 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QuiveraApp quivera(QCoreApplication::arguments());
 
-    if (quivera.claimSessionBus() == SingleInstance::Role::Secondary) {
-        const QList<QUrl> files = fileArguments(QCoreApplication::arguments());
+    const QStringList arguments = QCoreApplication::arguments();
+    if (quivera.claimSessionBus() == SingleInstance::Role::Secondary &&
+        !requestsDiagnostics(arguments)) {
+        const QList<QUrl> files = fileArguments(arguments);
         if (SingleInstance::handOver(QStringLiteral(QUIVERA_APP_ID), files))
             return EXIT_SUCCESS;
         // The running instance did not answer: better a second window than lost files.

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ private slots:
     void secondStartHandsItsFilesOver();
     void secondStartWithoutFilesOnlyActivates();
     void withoutSessionBusEachStartRunsAlone();
+    void aDiagnosticsStartRunsItself();
 
 private:
     // Runs the program and lets this process's event loop answer it over D-Bus meanwhile.
@@ -114,6 +116,21 @@ void TestSingleInstance::withoutSessionBusEachStartRunsAlone()
     QVERIFY2(QFile::exists(result), "the lone instance ran its open verification");
     // And the running instance got nothing from it.
     QVERIFY(app_->store().playlist().items.last().url != testMediaUrl("video.mp4"));
+}
+
+void TestSingleInstance::aDiagnosticsStartRunsItself()
+{
+    // A self-test checks the process it runs in: handing it over would report success without
+    // running anything.
+    QTemporaryDir folder;
+    const QString samples = folder.filePath("samples");
+    QVERIFY(QDir().mkpath(samples));
+    const QString report = folder.filePath("report.json");
+    const Playlist before = app_->store().playlist();
+    qint64 elapsed = 0;
+    QCOMPARE(runSecondStart({"--self-test", samples, report, "--no-window-tests"}, &elapsed), 0);
+    QVERIFY2(QFile::exists(report), "the second start ran its own self-test");
+    QCOMPARE(app_->store().playlist(), before);
 }
 
 QTEST_MAIN(TestSingleInstance)
