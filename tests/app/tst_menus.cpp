@@ -1,6 +1,7 @@
 #include "app/menucommands.h"
 #include "app/quiveraapp.h"
 #include "core/playerstore.h"
+#include "support/openedurls.h"
 #include "support/testmedia.h"
 #include "ui/bundledfiles.h"
 
@@ -13,15 +14,6 @@
 #include <QToolButton>
 
 #include <memory>
-
-// Receives what the program asks the desktop to open.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class TestMenus : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "core/mediaengine.h"
+#include "support/openedurls.h"
 #include "ui/aboutview.h"
 #include "ui/bundledfiles.h"
 
@@ -9,14 +10,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class TestAbout : public QObject {
     Q_OBJECT
