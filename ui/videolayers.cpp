@@ -15,29 +15,44 @@ void makeNative(QWidget* widget)
 
 namespace {
 
+// A layer above the picture: its own native window that lets every click through.
+void prepareLayer(QWidget* layer, const QString& name)
+{
+    layer->setObjectName(name);
+    makeNative(layer);
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// Shapes the widget to what `draw` paints in colour 1 on a bitmap of the widget's size.
+template <typename Draw> void shapeTo(QWidget* widget, Draw draw)
+{
+    QBitmap shape(widget->size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    draw(painter);
+    painter.end();
+    widget->setMask(shape);
+}
+
 // Indeterminate spinner on an opaque disc: over a playing video a translucent widget would be
 // drawn against black, so the disc is its own shape.
 class Spinner : public QWidget {
 public:
     explicit Spinner(QWidget* parent) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("loadingIndicator"));
-        makeNative(this);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        prepareLayer(this, QStringLiteral("loadingIndicator"));
         setFixedSize(32, 32);
         timer_.setInterval(80);
         connect(&timer_, &QTimer::timeout, this, [this] {
             angle_ = (angle_ + 30) % 360;
             update();
         });
-        QBitmap shape(size());
-        shape.fill(Qt::color0);
-        QPainter painter(&shape);
-        painter.setBrush(Qt::color1);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(rect());
-        painter.end();
-        setMask(shape);
+        shapeTo(this, [this](QPainter& painter) {
+            painter.setBrush(Qt::color1);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(rect());
+        });
     }
 
 protected:
@@ -65,23 +80,17 @@ class DropOutline : public QWidget {
 public:
     explicit DropOutline(QWidget* parent) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("dropHighlight"));
-        makeNative(this);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        prepareLayer(this, QStringLiteral("dropHighlight"));
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        QBitmap shape(size());
-        shape.fill(Qt::color0);
-        QPainter painter(&shape);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(Qt::color1, lineWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(ringPath());
-        painter.end();
-        setMask(shape);
+        shapeTo(this, [this](QPainter& painter) {
+            painter.setPen(QPen(Qt::color1, lineWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(ringPath());
+        });
     }
     void paintEvent(QPaintEvent*) override
     {
@@ -105,21 +114,16 @@ class DropLabel : public QWidget {
 public:
     explicit DropLabel(QWidget* parent) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("dropLabel"));
-        makeNative(this);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        prepareLayer(this, QStringLiteral("dropLabel"));
         setFont(scaledFont(1.1, QFont::DemiBold));
         const QFontMetrics metrics(font());
         const QSize textSize(metrics.horizontalAdvance(text()), metrics.height());
         setFixedSize(textSize + QSize(2 * padding + 12, 2 * padding));
-        QBitmap shape(size());
-        shape.fill(Qt::color0);
-        QPainter painter(&shape);
-        painter.setBrush(Qt::color1);
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-        painter.end();
-        setMask(shape);
+        shapeTo(this, [this](QPainter& painter) {
+            painter.setBrush(Qt::color1);
+            painter.setPen(Qt::NoPen);
+            painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+        });
     }
     static QString text() { return QStringLiteral("Soltar para añadir y reproducir"); }
 
