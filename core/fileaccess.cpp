@@ -1,6 +1,13 @@
 #include "core/fileaccess.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace FileAccess {
 
@@ -8,8 +15,23 @@ bool request(const QUrl& fileUrl)
 {
     if (!fileUrl.isLocalFile())
         return false;
-    QFile file(fileUrl.toLocalFile());
+    const QString path = fileUrl.toLocalFile();
+#ifdef Q_OS_UNIX
+    // Never block: the file may have been replaced by a FIFO since it was added, and opening a
+    // FIFO waits for a writer. Non-blocking, and only a regular file counts.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    return regular;
+#else
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
     return file.open(QIODevice::ReadOnly);
+#endif
 }
 
 void release(const QUrl&)

@@ -1,32 +1,32 @@
 #pragma once
 
-// The only door to libVLC. Nothing outside core/mediaengine.cpp includes libVLC's headers.
+// What the program needs of a media engine: one player, the media items it plays, and the
+// player's state events. libVLC implements it (core/vlcplayer.*, the only code that includes
+// libVLC); tests script a fake (tests/support/fakeplayer.h).
 //
-// Threading contract:
-// - Every operation is called on the main thread.
-// - PlayerDelegate::mediaPlayerStateChanged is called on the thread libVLC raises the event on:
-//   one of libVLC's own threads, or the main thread for the Stopped event that stop() sends
-//   before it returns. libVLC holds its event lock meanwhile. The delegate may only read the
-//   player's state() and currentMedia() there, and must move any other work to the main thread.
-//   It must never call stop, play, setMedia or release anything that can wait on the player.
-// - clearDelegate() returns only once no callback runs any more, so the delegate may be
-//   destroyed right after it.
+// Threading contract, for every implementation:
+// - Every operation is called on the main thread, and every Media is made, copied, queried and
+//   dropped there. No engine object is ever retained, released or set off the main thread:
+//   libVLC 3 counts media references with plain ints, so a retain or release on one of its
+//   threads while the main thread does the same loses a count and frees the media twice.
+// - PlayerDelegate::mediaPlayerStateChanged is called on whatever thread the engine raises the
+//   event on (one of libVLC's threads, or the main thread for the Stopped event that stop()
+//   sends before it returns), with the engine's locks held. It receives plain values only and
+//   may do nothing but post them to the main thread.
+// - The serial number in an event names the media the player had when it raised the event. A
+//   player bumps it on the main thread right after it takes a new media, so an event of a
+//   replaced media can be recognised on the main thread without touching any engine object.
+// - setDelegate()/clearDelegate() return only once no callback runs any more, so the delegate
+//   may be destroyed right after clearDelegate().
 
-#include <QList>
 #include <QSize>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-
-struct libvlc_instance_t;
-struct libvlc_media_t;
-struct libvlc_media_player_t;
-struct libvlc_event_t;
 
 namespace engine {
 
@@ -38,7 +38,6 @@ enum class PlayerState {
     Error,
     Playing,
     Paused,
-    ElementaryStreamAdded,
 };
 
 struct MediaStatistics {
@@ -48,84 +47,117 @@ struct MediaStatistics {
     std::int32_t playedAudioBuffers = 0;
 };
 
-// A shared, retained media handle. Copies share one libVLC reference; the last copy releases
-// it, so a handle that crosses threads can never be freed while someone still compares it.
+// A media item made by a player. A shared handle: copies refer to the same item, the last copy
+// lets it go. Main thread only (see the contract above).
 class Media {
 public:
-    Media() = default;
+    // What an implementation keeps for one item.
+    class Item {
+    public:
+        virtual ~Item() = default;
+        // Length in milliseconds; -1 while unknown.
+        virtual std::int64_t lengthMs() const = 0;
+        virtual MediaStatistics statistics() const = 0;
+    };
 
-    bool isNull() const { return !handle_; }
+    Media() = default;
+    Media(std::shared_ptr<const Item> item, std::uint64_t serial)
+        : item_(std::move(item)), serial_(item_ ? serial : 0)
+    {
+    }
+
+    bool isNull() const { return !item_; }
     explicit operator bool() const { return !isNull(); }
-    // Length in milliseconds; -1 while unknown.
-    std::int64_t lengthMs() const;
-    MediaStatistics statistics() const;
-    // Same libVLC media object.
-    bool isSameAs(const Media& other) const { return handle_ == other.handle_; }
+    // Unique per item a player makes; 0 for none.
+    std::uint64_t serial() const { return serial_; }
+    std::int64_t lengthMs() const { return item_ ? item_->lengthMs() : -1; }
+    MediaStatistics statistics() const { return item_ ? item_->statistics() : MediaStatistics{}; }
+    bool isSameAs(const Media& other) const { return item_ && item_ == other.item_; }
+    // For the player that made it.
+    const Item* item() const { return item_.get(); }
 
 private:
-    friend class Player;
-    explicit Media(libvlc_media_t* adoptedReference);
-    std::shared_ptr<libvlc_media_t> handle_;
+    std::shared_ptr<const Item> item_;
+    std::uint64_t serial_ = 0;
 };
 
-class Player;
+// A state change as the player saw it, in plain values.
+struct StateEvent {
+    PlayerState state = PlayerState::Stopped;
+    std::uint64_t mediaSerial = 0; // the media the player had; 0 for none
+};
 
 class PlayerDelegate {
 public:
     virtual ~PlayerDelegate() = default;
-    // See the threading contract above.
-    virtual void mediaPlayerStateChanged(Player& player) = 0;
+    // See the threading contract above: post the values to the main thread, nothing else.
+    virtual void mediaPlayerStateChanged(const StateEvent& event) = 0;
 };
 
-// One libVLC instance and its single media player.
+// The one player of the process.
 class Player {
 public:
-    explicit Player(const QStringList& options);
-    ~Player();
+    virtual ~Player() = default;
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    bool isValid() const { return player_ != nullptr; }
+    // Why the engine could not start, in the user's words; empty when it runs. A player that
+    // did not start answers every query with "nothing" and ignores every command.
+    virtual QString startupError() const = 0;
+    bool isValid() const { return startupError().isEmpty(); }
 
-    void setDelegate(PlayerDelegate* delegate);
+    void setDelegate(PlayerDelegate* delegate)
+    {
+        std::lock_guard lock(delegateMutex_);
+        delegate_ = delegate;
+    }
     void clearDelegate() { setDelegate(nullptr); }
 
-    // The native window id (X11 window, HWND or NSView*) libVLC draws into; 0 clears it.
-    void setDrawable(quintptr windowId);
+    // The native window the player draws video into (an X11 window id); 0 for none.
+    virtual void setDrawable(quintptr windowId) = 0;
     void clearDrawable() { setDrawable(0); }
+    virtual quintptr drawable() const = 0;
 
-    Media createMedia(const QUrl& fileUrl) const;
-    void setMedia(const Media& media);
-    Media currentMedia() const;
+    // A new item for a local file or a URL; null when the engine cannot make one.
+    virtual Media createMedia(const QUrl& url) = 0;
+    // The next play uses this media; the event serial changes to its serial.
+    virtual void setMedia(const Media& media) = 0;
 
-    void play();
-    void pause();
-    void stop();
+    // Asynchronous, except that stop() waits for playback to end and sends Stopped itself.
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
 
-    bool isPlaying() const;
-    PlayerState state() const;
-    std::int64_t timeMs() const;
-    void setTimeMs(std::int64_t ms);
-    bool isSeekable() const;
-    QSize videoSize() const;
+    virtual bool isPlaying() const = 0;
+    virtual PlayerState state() const = 0;
+    // Milliseconds; -1 without media.
+    virtual std::int64_t timeMs() const = 0;
+    virtual void setTimeMs(std::int64_t ms) = 0;
+    virtual bool isSeekable() const = 0;
+    virtual QSize videoSize() const = 0;
 
-    // Volume and mute exist only while libVLC has an audio output; without one the getters
+    // Volume and mute exist only while the engine has an audio output; without one the getters
     // answer nothing and the setters answer false.
-    std::optional<int> audioVolume() const;
-    bool setAudioVolume(int volume);
-    std::optional<bool> isAudioMuted() const;
-    bool setAudioMuted(bool muted);
+    virtual std::optional<int> audioVolume() const = 0;
+    virtual bool setAudioVolume(int volume) = 0;
+    virtual std::optional<bool> isAudioMuted() const = 0;
+    virtual bool setAudioMuted(bool muted) = 0;
 
-    bool saveSnapshot(const QString& path, unsigned width, unsigned height) const;
+    // Asks for a picture of the current video at `path`; it may appear there a moment later.
+    virtual bool saveSnapshot(const QString& path, unsigned width, unsigned height) const = 0;
 
-    static QString libraryVersion();
-    static QString libraryChangeset();
+protected:
+    Player() = default;
+
+    // For implementations: hands an event to the delegate, on the calling thread.
+    void notifyStateChanged(const StateEvent& event)
+    {
+        std::lock_guard lock(delegateMutex_);
+        if (delegate_)
+            delegate_->mediaPlayerStateChanged(event);
+    }
 
 private:
-    static void onEvent(const libvlc_event_t* event, void* self);
-
-    libvlc_instance_t* instance_ = nullptr;
-    libvlc_media_player_t* player_ = nullptr;
     std::mutex delegateMutex_;
     PlayerDelegate* delegate_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "core/playerstore.h"
 
 #include "core/fileaccess.h"
+#include "core/vlcplayer.h"
 
 #include <QSettings>
 
@@ -50,13 +51,19 @@ std::optional<double> storedVolume(const QSettings& settings)
 } // namespace
 
 PlayerStore::PlayerStore(bool persistPreferences, QObject* parent)
+    : PlayerStore(persistPreferences, &engine::makeVlcPlayer, parent)
+{
+}
+
+PlayerStore::PlayerStore(bool persistPreferences, const EngineFactory& makeEngine,
+                         QObject* parent)
     : QObject(parent), status_(QStringLiteral("Listo para reproducir"))
 {
     if (persistPreferences)
         defaults_ =
             std::make_unique<QSettings>(QStringLiteral("Quivera"), QStringLiteral("Quivera"));
 
-    player_ = std::make_unique<engine::Player>(engineOptions);
+    player_ = makeEngine(engineOptions);
 
     if (defaults_) {
         if (const std::optional<double> stored = storedVolume(*defaults_))
@@ -101,6 +108,28 @@ void PlayerStore::shutDown()
     invalidateTimer();
     stop();
     player_->clearDelegate();
+    player_->clearDrawable();
+}
+
+engine::MediaStatistics PlayerStore::currentMediaStatistics() const
+{
+    return currentMedia_.statistics();
+}
+
+void PlayerStore::attachVideoWindow(quintptr windowId)
+{
+    if (player_->drawable() != windowId)
+        player_->setDrawable(windowId);
+}
+
+void PlayerStore::detachVideoWindow(quintptr windowId)
+{
+    if (windowId == 0 || player_->drawable() != windowId)
+        return;
+    // libVLC keeps drawing into the window it started with; it must be done before the window
+    // goes, whatever order the rest of the program is torn down in.
+    if (currentMedia_)
+        stop();
     player_->clearDrawable();
 }
 

@@ -17,13 +17,19 @@
 
 class QSettings;
 
-// What the open panel shows; the chooser answers the chosen files in order, or nothing.
+// What the open panel shows.
 struct OpenPanelRequest {
     QString title;
     QString confirmLabel;
     QString message;
 };
-using FileChooser = std::function<QList<QUrl>(const OpenPanelRequest&)>;
+// Shows the open panel and returns at once; `chosen` is called later with the chosen files in
+// order, or with none when the user cancels. No event loop runs inside a store operation.
+using FileChooser = std::function<void(const OpenPanelRequest& request,
+                                       std::function<void(const QList<QUrl>& chosen)> chosen)>;
+// Makes the engine player from its option list.
+using EngineFactory =
+    std::function<std::unique_ptr<engine::Player>(const QStringList& options)>;
 
 // The one object through which the program plays media. Views read its published fields and
 // call its operations; it alone drives the engine. Main thread only, except the engine
@@ -44,7 +50,11 @@ class PlayerStore : public QObject, private engine::PlayerDelegate {
 public:
     static inline const QString volumeKey = QStringLiteral("volume");
 
+    // The libVLC engine.
     explicit PlayerStore(bool persistPreferences, QObject* parent = nullptr);
+    // Another engine (tests pass a scripted fake).
+    PlayerStore(bool persistPreferences, const EngineFactory& makeEngine,
+                QObject* parent = nullptr);
     ~PlayerStore() override;
 
     // Published fields.
@@ -66,8 +76,14 @@ public:
     void setVolume(double volume);
     void setMuted(bool muted);
 
-    // The engine player, for the video surface, the teardown and the diagnostics.
-    engine::Player& player() { return *player_; }
+    // The engine's own answers, read only: the diagnostics check them.
+    const engine::Player& enginePlayer() const { return *player_; }
+    // Decoding counters of the media the store plays; zeros when none.
+    engine::MediaStatistics currentMediaStatistics() const;
+    // The native window the video is drawn into. Detaching the window the engine draws into
+    // stops playback first: libVLC must never draw into a window that is going away.
+    void attachVideoWindow(quintptr windowId);
+    void detachVideoWindow(quintptr windowId);
     // The polling timer; null once invalidated.
     QTimer* timer() const { return timer_; }
     void invalidateTimer();
@@ -108,7 +124,7 @@ signals:
     void mutedChanged();
 
 private:
-    void mediaPlayerStateChanged(engine::Player& player) override;
+    void mediaPlayerStateChanged(const engine::StateEvent& event) override;
 
     // Published-field writers: every call notifies.
     void writePlaylist(const Playlist& playlist);
@@ -122,7 +138,9 @@ private:
 
     void applyAudioSettings();
     void releaseScopedAccess();
-    void handleEnded(const engine::Media& media);
+    void handleEnded();
+    // Ends the attempt to play the current item with `message`, without the engine.
+    void failWithoutEngine(const QString& message);
     QString currentItemName() const;
 
     Playlist playlist_;

@@ -1,6 +1,7 @@
 #include "core/playerstore.h"
 
 #include "core/fileaccess.h"
+#include "core/playermessages.h"
 
 #include <QFileInfo>
 
@@ -8,15 +9,11 @@
 
 namespace {
 
-const QString noLocalFilesMessage = QStringLiteral(
-    "No se encontraron archivos locales. Arrastra archivos de audio o vídeo, no carpetas.");
-
-bool isExistingFile(const QUrl& url)
+// A local media file is a regular file or a link to one. A folder, and also a FIFO, socket or
+// device, is not: opening a FIFO blocks until a writer appears and a device "plays" forever.
+bool isLocalMediaFile(const QUrl& url)
 {
-    if (!url.isLocalFile())
-        return false;
-    const QFileInfo info(url.toLocalFile());
-    return info.exists() && !info.isDir();
+    return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile();
 }
 
 } // namespace
@@ -25,24 +22,28 @@ void PlayerStore::openFiles()
 {
     if (!chooser_)
         return;
-    const QList<QUrl> chosen = chooser_(OpenPanelRequest{
-        QStringLiteral("Abrir en Quivera"),
-        QStringLiteral("Añadir y reproducir"),
-        QStringLiteral("Selecciona archivos de audio o vídeo. Se añadirán a tu lista."),
-    });
-    if (!chosen.isEmpty())
-        add(chosen, true);
+    // The panel answers later, from the event loop, once this operation has long returned.
+    chooser_(
+        OpenPanelRequest{
+            QStringLiteral("Abrir en Quivera"),
+            QStringLiteral("Añadir y reproducir"),
+            QStringLiteral("Selecciona archivos de audio o vídeo. Se añadirán a tu lista."),
+        },
+        [store = QPointer<PlayerStore>(this)](const QList<QUrl>& chosen) {
+            if (store && !chosen.isEmpty())
+                store->add(chosen, true);
+        });
 }
 
 void PlayerStore::add(const QList<QUrl>& urls, bool autoplay)
 {
     QList<PlaylistItem> added;
     for (const QUrl& url : urls) {
-        if (isExistingFile(url))
+        if (isLocalMediaFile(url))
             added.append(PlaylistItem::withUrl(url));
     }
     if (added.isEmpty()) {
-        setError(noLocalFilesMessage);
+        setError(PlayerMessages::noLocalFiles);
         return;
     }
     Playlist playlist = playlist_;
@@ -77,6 +78,19 @@ void PlayerStore::play(const QUuid& id)
     endedHandled_ = false;
     errorHandled_ = false;
     setError(std::nullopt);
+
+    // Without an engine nothing would ever report back: say why at once. Nor does anything
+    // that is no longer a regular file reach the engine (a FIFO put in its place would block
+    // it, and stopping it would then block the program).
+    if (!player_->isValid()) {
+        failWithoutEngine(player_->startupError());
+        return;
+    }
+    if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()) &&
+        !QFileInfo(url.toLocalFile()).isFile()) {
+        failWithoutEngine(PlayerMessages::cannotPlay(url.fileName()));
+        return;
+    }
 
     writeIsLoading(true);
     writeIsPlaying(false);
@@ -186,4 +200,14 @@ void PlayerStore::clear()
     stop();
     writePlaylist(Playlist{});
     setSelection(QUuid());
+}
+
+void PlayerStore::failWithoutEngine(const QString& message)
+{
+    currentMedia_ = {};
+    writeIsLoading(false);
+    writeIsPlaying(false);
+    writeStatus(QStringLiteral("No se pudo reproducir"));
+    errorHandled_ = true;
+    setError(message);
 }

@@ -1,18 +1,6 @@
 #include "core/playerstore.h"
 
-namespace {
-
-const QString noTracksMessage = QStringLiteral(
-    "El archivo no contiene ninguna pista de audio o vídeo que se pueda reproducir.");
-
-QString cannotPlayMessage(const QString& name)
-{
-    return QStringLiteral("No se puede reproducir «") + name +
-           QStringLiteral("». Comprueba que el archivo existe, no está dañado y no tiene "
-                          "protección DRM. Puedes elegir otro elemento de la lista.");
-}
-
-} // namespace
+#include "core/playermessages.h"
 
 using engine::PlayerState;
 
@@ -37,8 +25,7 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
                    (engineState == PlayerState::Opening || engineState == PlayerState::Buffering));
     const std::int64_t timeMs = player_->timeMs();
     writeElapsed(timeMs < 0 ? 0 : timeMs / 1000.0);
-    const engine::Media media = player_->currentMedia();
-    const std::int64_t lengthMs = media ? media.lengthMs() : 0;
+    const std::int64_t lengthMs = currentMedia_.lengthMs();
     writeDuration(lengthMs < 0 ? 0 : lengthMs / 1000.0);
     writeIsSeekable(player_->isSeekable());
     writeHasVideo(player_->videoSize().width() > 0);
@@ -62,33 +49,32 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
         writeStatus(QStringLiteral("En pausa"));
         break;
     case PlayerState::Ended:
-        handleEnded(media);
+        handleEnded();
         break;
     case PlayerState::Error:
         writeIsLoading(false);
         writeStatus(QStringLiteral("No se pudo reproducir"));
         if (!errorHandled_) {
             errorHandled_ = true;
-            setError(cannotPlayMessage(currentItemName()));
+            setError(PlayerMessages::cannotPlay(currentItemName()));
         }
         break;
     case PlayerState::Stopped:
-    case PlayerState::ElementaryStreamAdded:
         break;
     }
 }
 
-void PlayerStore::handleEnded(const engine::Media& media)
+void PlayerStore::handleEnded()
 {
-    const engine::MediaStatistics stats = media ? media.statistics() : engine::MediaStatistics{};
-    const bool decodedSomething = !media || stats.decodedVideo != 0 || stats.decodedAudio != 0;
+    const engine::MediaStatistics stats = currentMedia_.statistics();
+    const bool decodedSomething = stats.decodedVideo != 0 || stats.decodedAudio != 0;
     if (!decodedSomething) {
         writeStatus(QStringLiteral("No se pudo reproducir"));
         writeIsPlaying(false);
         writeIsLoading(false);
         if (!errorHandled_) {
             errorHandled_ = true;
-            setError(noTracksMessage);
+            setError(PlayerMessages::noTracks);
         }
         return;
     }
@@ -104,17 +90,18 @@ void PlayerStore::handleEnded(const engine::Media& media)
         play(nextID);
 }
 
-void PlayerStore::mediaPlayerStateChanged(engine::Player& player)
+void PlayerStore::mediaPlayerStateChanged(const engine::StateEvent& event)
 {
-    // On libVLC's thread: read only, then move to the main thread.
-    const PlayerState state = player.state();
-    const engine::Media media = player.currentMedia();
+    // On the engine's thread: post the plain values, touch nothing else. The store outlives
+    // every callback (its destructor clears the delegate), and Qt drops what is still queued
+    // for a store that is gone.
     QMetaObject::invokeMethod(
         this,
-        [this, state, media] {
-            if (media.isNull() || currentMedia_.isNull() || !media.isSameAs(currentMedia_))
+        [this, event] {
+            // An event of a media that play or stop has replaced meanwhile is dropped.
+            if (currentMedia_.isNull() || event.mediaSerial != currentMedia_.serial())
                 return;
-            refresh(state);
+            refresh(event.state);
         },
         Qt::QueuedConnection);
 }

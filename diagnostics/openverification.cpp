@@ -22,7 +22,7 @@ QJsonObject openVerificationResult(bool openedBySystem, const QStringList& files
 
 QCoro::Task<> verifyOpen(PlayerStore& store, QString resultPath)
 {
-    engine::Player& player = store.player();
+    const engine::Player& player = store.enginePlayer();
     // Named, not inline: GCC 12 destroys a temporary argument inside co_await twice.
     const auto openedAndPlaying = [&] {
         return !store.playlist().items.isEmpty() && player.isPlaying();
@@ -33,8 +33,7 @@ QCoro::Task<> verifyOpen(PlayerStore& store, QString resultPath)
     QStringList files;
     for (const PlaylistItem& item : store.playlist().items)
         files.append(item.url.fileName(QUrl::FullyDecoded));
-    const engine::Media media = player.currentMedia();
-    const qint64 decodedVideo = media ? media.statistics().decodedVideo : 0;
+    const qint64 decodedVideo = store.currentMediaStatistics().decodedVideo;
 
     // Failures are not reported: the missing file is the answer.
     QFile file(resultPath);

@@ -1,5 +1,6 @@
 #include "diagnostics/selftest.h"
 
+#include "core/enginelibrary.h"
 #include "core/playerstore.h"
 #include "diagnostics/diagnosticsoptions.h"
 #include "diagnostics/report.h"
@@ -81,7 +82,7 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output)
 
 QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestOptions options)
 {
-    engine::Player& player = store.player();
+    const engine::Player& player = store.enginePlayer();
     // Conditions are named, never written inline in a co_await: GCC 12 destroys a temporary
     // argument of a call inside co_await twice (a capture that owns anything then breaks).
     const auto playing = [&player] { return player.isPlaying(); };
@@ -111,9 +112,7 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestO
         co_await wait(1.6);
         store.refresh();
 
-        const engine::Media media = player.currentMedia();
-        const engine::MediaStatistics stats =
-            media ? media.statistics() : engine::MediaStatistics{};
+        const engine::MediaStatistics stats = store.currentMediaStatistics();
         const QString name = fileNameOf(sample);
         QJsonObject record;
         record.insert(QStringLiteral("file"), name);
@@ -251,8 +250,8 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestO
     // 7. Report, teardown, quit.
     DiagnosticsReport::Contents contents;
     contents.platform = DiagnosticsReport::platformText();
-    contents.libVLC = engine::Player::libraryVersion();
-    contents.changeset = engine::Player::libraryChangeset();
+    contents.libVLC = engine::libraryVersion();
+    contents.changeset = engine::libraryChangeset();
     contents.formats = formats;
     contents.controls = controls;
     DiagnosticsReport::writeReport(output, contents);

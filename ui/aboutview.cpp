@@ -2,7 +2,7 @@
 
 #include "ui/textstyles.h"
 
-#include "core/mediaengine.h"
+#include "core/enginelibrary.h"
 #include "ui/bundledfiles.h"
 #include "ui/icons.h"
 
@@ -47,7 +47,7 @@ QString AboutView::versionText()
 
 QString AboutView::creditsText()
 {
-    QString version = engine::Player::libraryVersion();
+    QString version = engine::libraryVersion();
     // libVLC answers e.g. "3.0.21 Vetinari": the number is what matters here.
     version = version.section(QLatin1Char(' '), 0, 0);
     const QStringList paragraphs{

@@ -4,32 +4,69 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 
-QList<QUrl> chooseFilesWithOpenPanel(const OpenPanelRequest& request)
+namespace {
+
+// The window the panel belongs to: the active one, else the main window.
+QWidget* panelParent()
 {
-    QFileDialog dialog(QApplication::activeWindow(), request.title);
-    dialog.setObjectName(QStringLiteral("openPanel"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, request.confirmLabel);
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && window->objectName() == QLatin1String("main"))
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
+                              std::function<void(const QList<QUrl>&)> chosen)
+{
+    static QPointer<QFileDialog> openPanel;
+    if (openPanel) {
+        openPanel->raise();
+        openPanel->activateWindow();
+        if (chosen)
+            chosen({});
+        return;
+    }
+
+    auto* dialog = new QFileDialog(panelParent(), request.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("openPanel"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // A media player never changes the file system: Qt's dialog would otherwise delete and
+    // rename files and folders with the Delete key and its context menu.
+    dialog->setOption(QFileDialog::ReadOnly);
+    dialog->setLabelText(QFileDialog::Accept, request.confirmLabel);
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
     // Qt's own dialog everywhere: the desktop's portal dialog ignores the message and labels.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (!request.message.isEmpty()) {
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-            auto* message = new QLabel(request.message, &dialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            auto* message = new QLabel(request.message, dialog);
             message->setObjectName(QStringLiteral("openPanelMessage"));
             message->setWordWrap(true);
             grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
         }
     }
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedUrls();
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, chosen = std::move(chosen)](int result) {
+                         if (chosen)
+                             chosen(result == QDialog::Accepted ? dialog->selectedUrls()
+                                                                : QList<QUrl>());
+                     });
+    openPanel = dialog;
+    // open(), not exec(): no event loop runs inside the store operation that asked.
+    dialog->open();
 }
 
 void installOpenPanel(PlayerStore& store)

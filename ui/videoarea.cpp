@@ -56,7 +56,7 @@ VideoArea::VideoArea(PlayerStore& store, QWidget* parent) : QWidget(parent), sto
     setPalette(black);
     setAutoFillBackground(true);
 
-    surface_ = new VideoSurface(store.player(), this);
+    surface_ = new VideoSurface(store, this);
 
     overlay_ = new QWidget(this);
     overlay_->setObjectName(QStringLiteral("idleOverlay"));

@@ -1,11 +1,11 @@
 #include "ui/videosurface.h"
 
-#include "core/mediaengine.h"
+#include "core/playerstore.h"
 
 #include <QEvent>
+#include <QPlatformSurfaceEvent>
 
-VideoSurface::VideoSurface(engine::Player& player, QWidget* parent)
-    : QWidget(parent), player_(player)
+VideoSurface::VideoSurface(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store)
 {
     setObjectName(QStringLiteral("videoSurface"));
     // libVLC embeds only into a real X11 window; the ancestors stay alien.
@@ -19,6 +19,13 @@ VideoSurface::VideoSurface(engine::Player& player, QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
 }
 
+VideoSurface::~VideoSurface()
+{
+    // QWidget's destructor destroys the native window after this class is gone; take it back
+    // while it still exists.
+    detach();
+}
+
 void VideoSurface::attach()
 {
     const quintptr id = winId();
@@ -26,7 +33,19 @@ void VideoSurface::attach()
         return;
     // The last window made is the one the player draws into.
     drawable_ = id;
-    player_.setDrawable(id);
+    store_.attachVideoWindow(id);
+    // The platform tells the QWindow, not the widget, that the native window is going.
+    if (QWindow* window = windowHandle(); window && window != watchedWindow_) {
+        window->installEventFilter(this);
+        watchedWindow_ = window;
+    }
+}
+
+void VideoSurface::detach()
+{
+    if (!drawable_)
+        return;
+    store_.detachVideoWindow(std::exchange(drawable_, 0));
 }
 
 void VideoSurface::showEvent(QShowEvent* event)
@@ -41,4 +60,13 @@ bool VideoSurface::event(QEvent* event)
     if (event->type() == QEvent::WinIdChange && isVisible())
         attach();
     return QWidget::event(event);
+}
+
+bool VideoSurface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedWindow_ && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        detach();
+    return QWidget::eventFilter(watched, event);
 }

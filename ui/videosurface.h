@@ -1,28 +1,34 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
-namespace engine {
-class Player;
-}
+class PlayerStore;
 
 // The native window libVLC draws the picture into. Black, no controls; it takes the whole video
-// area. The player's drawable is never cleared here: the teardown at exit does that.
+// area. It hands its window to the store when shown, and takes it back before the window is
+// destroyed, so the engine never draws into a window that is gone, whatever the order of the
+// teardown.
 class VideoSurface : public QWidget {
     Q_OBJECT
 public:
-    explicit VideoSurface(engine::Player& player, QWidget* parent = nullptr);
+    explicit VideoSurface(PlayerStore& store, QWidget* parent = nullptr);
+    ~VideoSurface() override;
 
-    // The window id last handed to the player; 0 before the first show.
+    // The window id last handed to the store; 0 before the first show and after detaching.
     quintptr drawable() const { return drawable_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void attach();
+    void detach();
 
-    engine::Player& player_;
+    PlayerStore& store_;
     quintptr drawable_ = 0;
+    QPointer<QWindow> watchedWindow_;
 };

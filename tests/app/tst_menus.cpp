@@ -47,9 +47,9 @@ void TestMenus::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(app_->mainWindow()));
     menus_ = app_->menuCommands();
     QVERIFY(menus_);
-    app_->store().setFileChooser([this](const OpenPanelRequest&) {
+    app_->store().setFileChooser([this](const OpenPanelRequest&, auto chosen) {
         ++chooserCalls_;
-        return QList<QUrl>{};
+        chosen({});
     });
 }
 
@@ -236,7 +236,7 @@ void TestMenus::shortcutReachesTheStore()
     } else if (command == "ctrl+period") {
         press(Qt::Key_Period, Qt::ControlModifier);
         QVERIFY(!store.isPlaying());
-        QVERIFY(!store.player().isPlaying());
+        QVERIFY(!store.enginePlayer().isPlaying());
     } else if (command == "ctrl+o") {
         const int before = chooserCalls_;
         press(Qt::Key_O, Qt::ControlModifier);

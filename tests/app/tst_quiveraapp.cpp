@@ -256,7 +256,7 @@ void TestQuiveraApp::closingTheMainWindowQuits()
     // The teardown ran: no timer, nothing playing, the engine stopped.
     QVERIFY(!store.timer());
     QVERIFY(!store.isPlaying());
-    QVERIFY(!store.player().isPlaying());
+    QVERIFY(!store.enginePlayer().isPlaying());
 }
 
 QTEST_MAIN(TestQuiveraApp)

@@ -78,7 +78,7 @@ private slots:
 
         store.seek(3.0);
         QCOMPARE(store.elapsed(), 3.0);
-        QTRY_VERIFY_WITH_TIMEOUT(store.player().timeMs() >= 2900, timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(store.enginePlayer().timeMs() >= 2900, timeout);
         QTRY_VERIFY_WITH_TIMEOUT(store.elapsed() >= 2.9 && store.elapsed() < 6, timeout);
         store.stop();
     }
@@ -100,10 +100,10 @@ private slots:
                 [&] { laterElapsed << store.elapsed(); });
         TickCounter ticks(store);
         QTRY_VERIFY_WITH_TIMEOUT(
-            ticks.ticks >= 20 || store.player().state() == engine::PlayerState::Stopped, timeout);
+            ticks.ticks >= 20 || store.enginePlayer().state() == engine::PlayerState::Stopped, timeout);
         const int seen = ticks.ticks;
         QTRY_VERIFY_WITH_TIMEOUT(ticks.ticks >= seen + 5 ||
-                                     store.player().state() == engine::PlayerState::Stopped,
+                                     store.enginePlayer().state() == engine::PlayerState::Stopped,
                                  timeout);
         QTest::qWait(0);
         for (const QString& status : laterStatuses)
@@ -184,9 +184,9 @@ private slots:
             true);
         // Let libVLC fail on the empty file and post its error event, without handling it.
         QDeadlineTimer deadline(timeout);
-        while (store.player().state() != engine::PlayerState::Ended && !deadline.hasExpired())
+        while (store.enginePlayer().state() != engine::PlayerState::Ended && !deadline.hasExpired())
             QThread::msleep(5);
-        QCOMPARE(store.player().state(), engine::PlayerState::Ended);
+        QCOMPARE(store.enginePlayer().state(), engine::PlayerState::Ended);
         QThread::msleep(50);
 
         store.next(); // replaces the media before the error event reaches the store
@@ -202,11 +202,11 @@ private slots:
         store.add({testMediaUrl(QStringLiteral("seek.mp4"))}, true);
         QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying(), timeout);
         store.setVolume(37.9);
-        QTRY_COMPARE_WITH_TIMEOUT(store.player().audioVolume().value_or(-1), 37, timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(store.enginePlayer().audioVolume().value_or(-1), 37, timeout);
         store.setMuted(true);
-        QTRY_COMPARE_WITH_TIMEOUT(store.player().isAudioMuted().value_or(false), true, timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(store.enginePlayer().isAudioMuted().value_or(false), true, timeout);
         store.setMuted(false);
-        QTRY_COMPARE_WITH_TIMEOUT(store.player().isAudioMuted().value_or(true), false, timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(store.enginePlayer().isAudioMuted().value_or(true), false, timeout);
         store.stop();
     }
 
@@ -223,8 +223,8 @@ private slots:
             const QUuid id = store.playlist().items.at(index).id;
             QTRY_VERIFY_WITH_TIMEOUT(store.playlist().currentID == id && store.isPlaying(),
                                      2 * timeout);
-            QTRY_VERIFY_WITH_TIMEOUT(store.player().audioVolume() == 37 &&
-                                         store.player().isAudioMuted() == true,
+            QTRY_VERIFY_WITH_TIMEOUT(store.enginePlayer().audioVolume() == 37 &&
+                                         store.enginePlayer().isAudioMuted() == true,
                                      timeout);
         }
         store.stop();

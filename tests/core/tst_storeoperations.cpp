@@ -97,21 +97,25 @@ private slots:
     {
         PlayerStore store(false);
         OpenPanelRequest seen;
-        QList<QUrl> answer;
-        store.setFileChooser([&](const OpenPanelRequest& request) {
+        std::function<void(const QList<QUrl>&)> answer;
+        store.setFileChooser([&](const OpenPanelRequest& request, auto chosen) {
             seen = request;
-            return answer;
+            answer = chosen;
         });
-        store.togglePlay(); // empty list: asks for files; the user cancels
+        store.togglePlay(); // empty list: asks for files
         QCOMPARE(seen.title, QStringLiteral("Abrir en Quivera"));
         QCOMPARE(seen.confirmLabel, QStringLiteral("Añadir y reproducir"));
         QCOMPARE(seen.message,
                  QStringLiteral("Selecciona archivos de audio o vídeo. Se añadirán a tu lista."));
+        QVERIFY(answer);
+        answer({}); // the user cancels, later
         QVERIFY(store.playlist().items.isEmpty());
         QVERIFY(!store.error());
 
-        answer = {testMediaUrl(QStringLiteral("audio.wav"))};
+        // The panel answers after the operation has returned; the files then play.
         store.openFiles();
+        QVERIFY(store.playlist().items.isEmpty());
+        answer({testMediaUrl(QStringLiteral("audio.wav"))});
         QCOMPARE(currentName(store), QStringLiteral("audio.wav"));
     }
 
@@ -250,9 +254,9 @@ private slots:
     {
         PlayerStore store(false);
         int chooserCalls = 0;
-        store.setFileChooser([&](const OpenPanelRequest&) {
+        store.setFileChooser([&](const OpenPanelRequest&, auto chosen) {
             ++chooserCalls;
-            return QList<QUrl>();
+            chosen({});
         });
         store.add({testMediaUrl(QStringLiteral("audio.wav"))}, true);
         store.clear();

@@ -1,4 +1,4 @@
-#include "core/mediaengine.h"
+#include "core/enginelibrary.h"
 #include "support/openedurls.h"
 #include "ui/aboutview.h"
 #include "ui/bundledfiles.h"
@@ -53,7 +53,7 @@ void TestAbout::creditsAreTrueOfThisBuild()
     const QStringList paragraphs = credits.split("\n\n");
     // The blank fourth paragraph is left out.
     QCOMPARE(paragraphs.size(), 4);
-    const QString version = engine::Player::libraryVersion().section(' ', 0, 0);
+    const QString version = engine::libraryVersion().section(' ', 0, 0);
     QVERIFY(!version.isEmpty());
     QVERIFY(paragraphs.at(0).contains("libVLC " + version));
     QVERIFY(paragraphs.at(0).contains("LGPL"));

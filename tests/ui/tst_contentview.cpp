@@ -187,9 +187,9 @@ void TestContentView::toolbarButtons()
     QVERIFY(openButton->geometry().right() > bar->width() - 60);
 
     int chooserCalls = 0;
-    store_->setFileChooser([&](const OpenPanelRequest&) {
+    store_->setFileChooser([&](const OpenPanelRequest&, auto chosen) {
         ++chooserCalls;
-        return QList<QUrl>{};
+        chosen({});
     });
     open->trigger();
     QCOMPARE(chooserCalls, 1);

@@ -31,11 +31,11 @@ public:
         video->setGeometry(300, 0, 40, 40);
         window.resize(340, 560);
         window.show();
-        store.player().setDrawable(video->winId());
+        store.attachVideoWindow(video->winId());
         QApplication::setActiveWindow(&window);
-        store.setFileChooser([this](const OpenPanelRequest&) {
+        store.setFileChooser([this](const OpenPanelRequest&, auto chosen) {
             ++chooserCalls;
-            return chooserAnswer;
+            chosen(chooserAnswer);
         });
     }
     ~Panel() { store.shutDown(); }

@@ -44,10 +44,10 @@ public:
         window.resize(820, 420);
         window.show();
         QApplication::setActiveWindow(&window);
-        store.player().setDrawable(video->winId());
-        store.setFileChooser([this](const OpenPanelRequest&) {
+        store.attachVideoWindow(video->winId());
+        store.setFileChooser([this](const OpenPanelRequest&, auto chosen) {
             ++chooserCalls;
-            return QList<QUrl>();
+            chosen({});
         });
     }
     ~Bench() { store.shutDown(); }
