@@ -1,5 +1,6 @@
 #include "ui/openpanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -40,9 +41,6 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
     dialog->setObjectName(QStringLiteral("openPanel"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // A media player never changes the file system: Qt's dialog would otherwise delete and
-    // rename files and folders with the Delete key and its context menu.
-    dialog->setOption(QFileDialog::ReadOnly);
     dialog->setLabelText(QFileDialog::Accept, request.confirmLabel);
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
@@ -50,6 +48,14 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
     // Qt's own dialog everywhere: the desktop's portal dialog ignores the message and labels.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // A media player never changes the file system: Qt's dialog would otherwise delete and
+    // rename files and folders with the Delete key and its context menu. Set once its widgets
+    // exist, or the dialog keeps its buttons and actions enabled.
+    dialog->setOption(QFileDialog::ReadOnly);
+    // Qt disables the new-folder button but leaves its action enabled until a context menu
+    // syncs it.
+    if (auto* newFolder = dialog->findChild<QAction*>(QStringLiteral("qt_new_folder_action")))
+        newFolder->setEnabled(false);
     if (!request.message.isEmpty()) {
         if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
             auto* message = new QLabel(request.message, dialog);
