@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString noLocalFiles = QStringLiteral(
@@ -46,6 +48,7 @@ private slots:
     void audioKeepsTheOverlay();
     void fileOpenedWhileRunningPlaysAtOnce();
     void folderShowsTheAlert();
+    void aFifoOnTheCommandLineIsNoMediaFile();
     void aboutWindowExistsOnce();
     void closingTheMainWindowQuits();
 
@@ -212,6 +215,18 @@ void TestQuiveraApp::folderShowsTheAlert()
     QTest::mouseClick(accept, Qt::LeftButton);
     QTRY_VERIFY(!alert->isVisible());
     QCOMPARE(store.error(), std::nullopt);
+}
+
+void TestQuiveraApp::aFifoOnTheCommandLineIsNoMediaFile()
+{
+    // Opening a FIFO waits for a writer: once it blocked the program before its window showed.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("f.mp4"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    app_ = launch({fifo});
+    QVERIFY(app_->mainWindow()->isVisible());
+    QVERIFY(app_->store().playlist().items.isEmpty());
+    QCOMPARE(app_->store().error(), std::optional<QString>(noLocalFiles));
 }
 
 void TestQuiveraApp::aboutWindowExistsOnce()

@@ -2,7 +2,11 @@
 #include "support/testmedia.h"
 
 #include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // Store operations on real files with the real engine. Playback itself is in tst_playback.
 class StoreOperationsTest : public QObject {
@@ -76,6 +80,77 @@ private slots:
                                                 "archivos de audio o vídeo, no carpetas."));
         QVERIFY(store.playlist().items.isEmpty());
         QCOMPARE(store.status(), QStringLiteral("Listo para reproducir"));
+    }
+
+    // A FIFO would block whoever opens it until a writer comes, and a device "plays" forever:
+    // only regular files (or links to them) are media files.
+    void onlyRegularFilesAreMediaFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("isMedia");
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("link to a FIFO") << "link to fifo" << false;
+        QTest::newRow("character device") << "/dev/zero" << false;
+        QTest::newRow("socket") << "socket" << false;
+        QTest::newRow("regular file") << "file" << true;
+        QTest::newRow("link to a regular file") << "link to file" << true;
+    }
+    void onlyRegularFilesAreMediaFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, isMedia);
+        const QTemporaryDir scratch;
+        QLocalServer socketServer;
+        QString path = scratch.filePath(QStringLiteral("clip.mp4"));
+        if (kind == "fifo" || kind == "link to fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "socket") {
+            QVERIFY(socketServer.listen(path));
+        } else if (kind.startsWith('/')) {
+            path = kind;
+        } else {
+            QVERIFY(QFile::copy(testMediaPath(QStringLiteral("audio.wav")), path));
+        }
+        if (kind.startsWith(QStringLiteral("link"))) {
+            const QString link = scratch.filePath(QStringLiteral("link.mp4"));
+            QVERIFY(QFile::link(path, link));
+            path = link;
+        }
+        const QUrl url = QUrl::fromLocalFile(path);
+        const QUrl good = testMediaUrl(QStringLiteral("audio.mp3"));
+
+        PlayerStore alone(false);
+        alone.add({url}, true);
+        QCOMPARE(alone.playlist().items.size(), isMedia ? 1 : 0);
+        QCOMPARE(alone.error().has_value(), !isMedia);
+        alone.stop();
+
+        PlayerStore followed(false);
+        followed.add({url, good}, true);
+        const QStringList expected =
+            isMedia ? QStringList{url.fileName(), "audio.mp3"} : QStringList{"audio.mp3"};
+        QCOMPARE(fileNames(followed), expected);
+        QVERIFY(!followed.error());
+        if (!isMedia)
+            QTRY_VERIFY_WITH_TIMEOUT(followed.isPlaying(), 20000);
+        followed.stop();
+    }
+
+    void aListedFileReplacedByAFifoNeverReachesTheEngine()
+    {
+        const QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("was a clip.mp4"));
+        QVERIFY(QFile::copy(testMediaPath(QStringLiteral("audio.wav")), path));
+        PlayerStore store(false);
+        store.add({QUrl::fromLocalFile(path)}, false);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+        store.play(store.playlist().items.first().id); // would block libVLC, then stop()
+        QCOMPARE(store.status(), QStringLiteral("No se pudo reproducir"));
+        QVERIFY(store.error() && store.error()->contains(QStringLiteral("«was a clip.mp4»")));
+        store.stop(); // returns: nothing is stuck opening the FIFO
+        QCOMPARE(store.status(), QStringLiteral("Detenido"));
     }
 
     void addWithAutoplayPlaysAndSelectsTheFirstNewItem()

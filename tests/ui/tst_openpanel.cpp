@@ -1,0 +1,162 @@
+#include "ui/openpanel.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// The open panel is Qt's own file dialog, which can delete and rename files unless told not
+// to. A media player's panel must never change the file system.
+class OpenPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QVERIFY(scratch_.isValid());
+        QVERIFY(QDir(scratch_.path()).mkpath(QStringLiteral("carpeta/dentro")));
+        QFile file(scratch_.filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QDir::setCurrent(scratch_.path());
+    }
+
+    void cleanup()
+    {
+        if (QFileDialog* panel = openPanel())
+            panel->reject();
+        QTRY_VERIFY(!openPanel());
+    }
+
+    void thePanelCannotDeleteRenameOrMakeFolders()
+    {
+        bool answered = false;
+        chooseFilesWithOpenPanel(request(), [&](const QList<QUrl>&) { answered = true; });
+        QFileDialog* panel = openPanel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(panel->testOption(QFileDialog::ReadOnly));
+        QVERIFY(!answered); // nothing waits inside the call
+
+        auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        QModelIndex folder;
+        QTRY_VERIFY((folder = indexNamed(list, QStringLiteral("carpeta"))).isValid());
+        list->setFocus();
+        list->setCurrentIndex(folder);
+
+        // The folder's context menu offers nothing that changes the disk. Qt runs that menu in
+        // a loop of its own: read it and close it from a timer.
+        QStringList offered;
+        QTimer reader;
+        reader.setInterval(20);
+        connect(&reader, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                if (action->isEnabled() && action->isVisible() && !action->isSeparator())
+                    offered << action->objectName();
+            }
+            reader.stop();
+            menu->close();
+        });
+        reader.start();
+        const QPoint at = list->visualRect(folder).center();
+        QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, at,
+                                      list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &menuRequest);
+        QTRY_VERIFY(!reader.isActive());
+        QVERIFY2(!offered.contains("qt_delete_action") && !offered.contains("qt_rename_action") &&
+                     !offered.contains("qt_new_folder_action"),
+                 qPrintable(offered.join(' ')));
+        auto* newFolderButton = panel->findChild<QWidget*>(QStringLiteral("newFolderButton"));
+        QVERIFY(!newFolderButton || !newFolderButton->isEnabled());
+
+        // Delete, Left, Space: what once removed a folder with everything in it.
+        // Any question the panel asks (Qt's "are you sure" runs a loop of its own) is answered
+        // yes, as a user who cannot read it might.
+        QTimer confirmer;
+        confirmer.setInterval(20);
+        connect(&confirmer, &QTimer::timeout, this, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Yes);
+        });
+        confirmer.start();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTest::keyClick(list, Qt::Key_Left);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTest::qWait(200);
+        confirmer.stop();
+        QVERIFY(QDir(scratch_.filePath(QStringLiteral("carpeta/dentro"))).exists());
+    }
+
+    void theChosenFilesArriveAfterTheCallReturned()
+    {
+        QList<QList<QUrl>> answers;
+        chooseFilesWithOpenPanel(request(), [&](const QList<QUrl>& urls) { answers << urls; });
+        QFileDialog* panel = openPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Abrir en Quivera"));
+
+        // A second request while the panel is up brings it forward and answers none.
+        chooseFilesWithOpenPanel(request(), [&](const QList<QUrl>& urls) { answers << urls; });
+        QCOMPARE(answers, QList<QList<QUrl>>{QList<QUrl>{}});
+        QCOMPARE(openPanel(), panel);
+
+        panel->selectFile(scratch_.filePath(QStringLiteral("clip.mp4")));
+        QMetaObject::invokeMethod(panel, "accept");
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers.last(),
+                 QList<QUrl>{QUrl::fromLocalFile(scratch_.filePath(QStringLiteral("clip.mp4")))});
+        QTRY_VERIFY(!openPanel()); // gone once closed
+    }
+
+    void cancellingAnswersNothing()
+    {
+        std::optional<QList<QUrl>> answer;
+        chooseFilesWithOpenPanel(request(), [&](const QList<QUrl>& urls) { answer = urls; });
+        QVERIFY(openPanel());
+        openPanel()->reject();
+        QVERIFY(answer && answer->isEmpty());
+    }
+
+private:
+    static OpenPanelRequest request()
+    {
+        return {QStringLiteral("Abrir en Quivera"), QStringLiteral("Añadir y reproducir"),
+                QStringLiteral("Selecciona archivos de audio o vídeo. Se añadirán a tu lista.")};
+    }
+
+    static QFileDialog* openPanel()
+    {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(window);
+                dialog && dialog->objectName() == QLatin1String("openPanel") &&
+                dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    static QModelIndex indexNamed(QListView* list, const QString& name)
+    {
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row) {
+            const QModelIndex index = list->model()->index(row, 0, root);
+            if (index.data().toString() == name)
+                return index;
+        }
+        return {};
+    }
+
+    QTemporaryDir scratch_;
+};
+
+QTEST_MAIN(OpenPanelTest)
+#include "tst_openpanel.moc"
