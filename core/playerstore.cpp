@@ -63,6 +63,7 @@ PlayerStore::PlayerStore(bool persistPreferences, const EngineFactory& makeEngin
         defaults_ =
             std::make_unique<QSettings>(QStringLiteral("Quivera"), QStringLiteral("Quivera"));
 
+    engineEventsBell_ = new Doorbell([this] { handleEngineEvents(); }, this);
     player_ = makeEngine(engineOptions);
 
     if (defaults_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/doorbell.h"
 #include "core/mediaengine.h"
 #include "core/playlist.h"
 
@@ -13,7 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QSettings;
 
@@ -125,6 +128,8 @@ signals:
 
 private:
     void mediaPlayerStateChanged(const engine::StateEvent& event) override;
+    // The engine's events, in the order they came, on the main thread.
+    void handleEngineEvents();
 
     // Published-field writers: every call notifies.
     void writePlaylist(const Playlist& playlist);
@@ -164,6 +169,10 @@ private:
     bool audioSettingsApplied_ = false;
     engine::Media currentMedia_;
     std::unique_ptr<QSettings> defaults_;
+    // Filled on the engine's threads, emptied on the main thread when the bell rings.
+    std::mutex engineEventsMutex_;
+    std::vector<engine::StateEvent> engineEvents_;
+    Doorbell* engineEventsBell_ = nullptr;
     std::optional<QUrl> scopedURL_;
     FileChooser chooser_;
 };

@@ -92,16 +92,30 @@ void PlayerStore::handleEnded()
 
 void PlayerStore::mediaPlayerStateChanged(const engine::StateEvent& event)
 {
-    // On the engine's thread: post the plain values, touch nothing else. The store outlives
-    // every callback (its destructor clears the delegate), and Qt drops what is still queued
-    // for a store that is gone.
-    QMetaObject::invokeMethod(
-        this,
-        [this, event] {
-            // An event of a media that play or stop has replaced meanwhile is dropped.
-            if (currentMedia_.isNull() || event.mediaSerial != currentMedia_.serial())
-                return;
-            refresh(event.state);
-        },
-        Qt::QueuedConnection);
+    // On the engine's thread: queue the plain values under a lock of our own and ring the
+    // main thread, touch nothing else (not even Qt's event queue). The store and its doorbell
+    // outlive every callback: the destructor clears the delegate first.
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(engineEventsMutex_);
+        wasEmpty = engineEvents_.empty();
+        engineEvents_.push_back(event);
+    }
+    if (wasEmpty)
+        engineEventsBell_->ring();
+}
+
+void PlayerStore::handleEngineEvents()
+{
+    std::vector<engine::StateEvent> events;
+    {
+        std::lock_guard lock(engineEventsMutex_);
+        events.swap(engineEvents_);
+    }
+    for (const engine::StateEvent& event : events) {
+        // An event of a media that play or stop has replaced meanwhile is dropped.
+        if (currentMedia_.isNull() || event.mediaSerial != currentMedia_.serial())
+            continue;
+        refresh(event.state);
+    }
 }

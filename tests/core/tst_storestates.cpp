@@ -236,7 +236,7 @@ private slots:
             } else {
                 QFAIL(qPrintable("unknown step " + step));
             }
-            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
         }
 
         QCOMPARE(store.status(), status);

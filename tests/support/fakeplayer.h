@@ -60,7 +60,7 @@ public:
     void report(engine::PlayerState state, std::uint64_t serial)
     {
         notifyStateChanged(engine::StateEvent{state, serial});
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     QString startupError() const override { return startupErrorText; }
