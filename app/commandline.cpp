@@ -6,13 +6,21 @@
 
 namespace {
 
-qsizetype optionValueCount(const QString& option)
+const QString helpOption = QStringLiteral("--help");
+const QString versionOption = QStringLiteral("--version");
+const QString endOfOptions = QStringLiteral("--");
+
+// How many values follow a known option; nothing for an unknown one.
+std::optional<qsizetype> optionValueCount(const QString& option)
 {
-    if (option == QLatin1String("--verify-open"))
+    if (option == DiagnosticsOptions::verifyOpen)
         return 1;
-    if (option == QLatin1String("--self-test"))
+    if (option == DiagnosticsOptions::selfTest)
         return 2;
-    return 0;
+    if (option == DiagnosticsOptions::noWindowTests || option == helpOption ||
+        option == versionOption)
+        return 0;
+    return std::nullopt;
 }
 
 QUrl fileUrlFor(const QString& argument)
@@ -22,32 +30,91 @@ QUrl fileUrlFor(const QString& argument)
     return QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument));
 }
 
-} // namespace
+struct ScannedArguments {
+    QStringList options;  // known options, without their values
+    QStringList unknown;  // unknown options, in order
+    QStringList files;    // file arguments as given
+};
 
-QList<QUrl> fileArguments(const QStringList& arguments)
+ScannedArguments scan(const QStringList& arguments)
 {
-    QList<QUrl> files;
+    ScannedArguments scanned;
     bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument.isEmpty())
             continue;
-        if (!optionsEnded && argument == QLatin1String("--")) {
+        if (!optionsEnded && argument == endOfOptions) {
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && argument.startsWith(QLatin1String("--"))) {
-            i += optionValueCount(argument);
+        if (!optionsEnded && argument.startsWith(QLatin1Char('-'))) {
+            if (const std::optional<qsizetype> values = optionValueCount(argument)) {
+                scanned.options.append(argument);
+                i += *values;
+            } else {
+                scanned.unknown.append(argument);
+            }
             continue;
         }
-        files.append(fileUrlFor(argument));
+        scanned.files.append(argument);
     }
+    return scanned;
+}
+
+} // namespace
+
+QList<QUrl> fileArguments(const QStringList& arguments)
+{
+    QList<QUrl> files;
+    for (const QString& argument : scan(arguments).files)
+        files.append(fileUrlFor(argument));
     return files;
+}
+
+std::optional<CommandLineAnswer> answerWithoutStarting(const QStringList& arguments)
+{
+    const ScannedArguments scanned = scan(arguments);
+    if (!scanned.unknown.isEmpty()) {
+        return CommandLineAnswer{
+            2, {},
+            QStringLiteral("quivera: opción desconocida «%1». Prueba «quivera --help» para ver "
+                           "las opciones.\n")
+                .arg(scanned.unknown.first())};
+    }
+    if (scanned.options.contains(helpOption))
+        return CommandLineAnswer{0, usageText(), {}};
+    if (scanned.options.contains(versionOption))
+        return CommandLineAnswer{0, QStringLiteral("Quivera " QUIVERA_VERSION "\n"), {}};
+    return std::nullopt;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Uso: quivera [OPCIONES] [ARCHIVO…]\n"
+        "\n"
+        "Reproduce los archivos de audio y vídeo indicados, uno tras otro. Si Quivera ya está\n"
+        "abierto, los añade a su lista.\n"
+        "\n"
+        "Argumentos:\n"
+        "  ARCHIVO                       ruta o URI file:// de un archivo de audio o vídeo\n"
+        "\n"
+        "Opciones:\n"
+        "  --help                        muestra esta ayuda y termina\n"
+        "  --version                     muestra la versión y termina\n"
+        "  --self-test MUESTRAS INFORME  reproduce cada archivo de la carpeta MUESTRAS, prueba\n"
+        "                                los controles y escribe un informe JSON en INFORME\n"
+        "  --no-window-tests             con --self-test, omite las pruebas de pantalla\n"
+        "                                completa\n"
+        "  --verify-open RESULTADO       comprueba que los archivos indicados se añaden y se\n"
+        "                                reproducen, y escribe el resultado JSON en RESULTADO\n"
+        "  --                            lo que sigue son archivos, aunque empiecen por «-»\n");
 }
 
 bool persistPreferencesFor(const QStringList& arguments)
 {
-    return !arguments.contains(QStringLiteral("--self-test"));
+    return !arguments.contains(DiagnosticsOptions::selfTest);
 }
 
 bool requestsDiagnostics(const QStringList& arguments)

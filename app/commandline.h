@@ -1,15 +1,41 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
 
-// The files on a command line, in order: every argument after the program path that is not an
-// option nor an option's value. "--verify-open" takes one value and "--self-test" two; every
-// other argument starting with "--" is an option without a value, and a lone "--" ends the
-// options. A "file:" URI is taken as it is; anything else is a path, relative ones resolved
-// against the current directory.
+#include <optional>
+
+// The command line. Options: "--help", "--version", "--verify-open OUT", "--self-test SAMPLES
+// REPORT", "--no-window-tests". An option's values are taken by position, whatever they look
+// like, and an option missing values at the end asks for nothing. A lone "--" ends the options.
+// Every other argument starting with "-" before it is an unknown option; every remaining one is
+// a file.
+//
+// Not QCommandLineParser: it has no option with two values, and it would read a value that
+// starts with "-" as an option of its own.
+
+// The files on a command line, in order. A "file:" URI is taken as it is; anything else is a
+// path, relative ones resolved against the current directory.
 QList<QUrl> fileArguments(const QStringList& arguments);
+
+// What a start prints and its exit status when it ends without starting the program.
+struct CommandLineAnswer {
+    int exitCode = 0;
+    QString standardOutput;
+    QString standardError;
+
+    friend bool operator==(const CommandLineAnswer&, const CommandLineAnswer&) = default;
+};
+
+// The answer to "--help", "--version" or an unknown option; nothing when the program starts.
+// Needs no QCoreApplication: main asks before anything else exists. An unknown option wins over
+// "--help", which wins over "--version".
+std::optional<CommandLineAnswer> answerWithoutStarting(const QStringList& arguments);
+
+// The usage in Spanish, ending with a newline.
+QString usageText();
 
 // Whether the stored volume is read and written: false exactly when one argument is the whole
 // text "--self-test".

@@ -6,10 +6,22 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[])
 {
+    // "--help", "--version" and mistakes are answered before anything else exists: no window,
+    // no libVLC, no display needed, and no running instance is reached.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<CommandLineAnswer> answer = answerWithoutStarting(arguments)) {
+        std::fputs(answer->standardOutput.toLocal8Bit().constData(), stdout);
+        std::fputs(answer->standardError.toLocal8Bit().constData(), stderr);
+        return answer->exitCode;
+    }
+
     // libVLC's video output talks to X from its own threads.
     XInitThreads();
     // libVLC embeds video only into X11 windows: under Wayland go through XWayland.
@@ -19,10 +31,10 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QuiveraApp quivera(QCoreApplication::arguments());
 
-    const QStringList arguments = QCoreApplication::arguments();
+    const QStringList appArguments = QCoreApplication::arguments();
     if (quivera.claimSessionBus() == SingleInstance::Role::Secondary &&
-        !requestsDiagnostics(arguments)) {
-        const QList<QUrl> files = fileArguments(arguments);
+        !requestsDiagnostics(appArguments)) {
+        const QList<QUrl> files = fileArguments(appArguments);
         if (SingleInstance::handOver(QStringLiteral(QUIVERA_APP_ID), files))
             return EXIT_SUCCESS;
         // The running instance did not answer: better a second window than lost files.

@@ -1,7 +1,63 @@
 #include "app/commandline.h"
+#include "diagnostics/quiverarun.h"
+#include "support/testmedia.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<CommandLineAnswer>)
+
+namespace {
+
+const QString hint = QStringLiteral(". Prueba «quivera --help» para ver las opciones.\n");
+
+// Every name that appears on a bus while the object lives: the unique name of each new
+// connection and every well-known name taken.
+class BusNames : public QObject {
+    Q_OBJECT
+public:
+    explicit BusNames(const QString& address)
+        : bus_(QDBusConnection::connectToBus(address, QStringLiteral("names")))
+    {
+        bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                     this, SLOT(nameOwnerChanged(QString, QString, QString)));
+    }
+    ~BusNames() override { QDBusConnection::disconnectFromBus(QStringLiteral("names")); }
+
+    bool connected() const { return bus_.isConnected(); }
+
+    // Names taken by others than this watcher, up to now. A call to the bus first: its answer
+    // comes after every signal the bus sent before it.
+    QStringList seen()
+    {
+        bus_.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        QCoreApplication::processEvents();
+        QStringList others = names_;
+        others.removeAll(bus_.baseService());
+        return others;
+    }
+
+private slots:
+    void nameOwnerChanged(const QString& name, const QString&, const QString& newOwner)
+    {
+        if (!newOwner.isEmpty())
+            names_.append(name);
+    }
+
+private:
+    QDBusConnection bus_;
+    QStringList names_;
+};
+
+} // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -10,6 +66,11 @@ private slots:
     void fileArguments();
     void persistPreferences_data();
     void persistPreferences();
+    void answers_data();
+    void answers();
+    void answeredWithoutStarting_data();
+    void answeredWithoutStarting();
+    void fileNamedLikeAnOption();
 };
 
 void TestCommandLine::fileArguments_data()
@@ -43,6 +104,9 @@ void TestCommandLine::fileArguments_data()
         << QList<QUrl>{file("/m/a.mp4"), file("/m/b.mp3")};
     QTest::newRow("no-window-tests has no value")
         << QStringList{"quivera", "--no-window-tests", "/m/a.mp4"} << QList<QUrl>{file("/m/a.mp4")};
+    QTest::newRow("file named like an option after a double dash")
+        << QStringList{"quivera", "--", "-x.mp4", "--help"}
+        << QList<QUrl>{file(here + "/-x.mp4"), file(here + "/--help")};
     QTest::newRow("unknown double-dash option is skipped")
         << QStringList{"quivera", "--fullscreen", "/m/a.mp4"} << QList<QUrl>{file("/m/a.mp4")};
     QTest::newRow("option missing its value at the end")
@@ -86,6 +150,130 @@ void TestCommandLine::persistPreferences()
     QFETCH(QStringList, arguments);
     QFETCH(bool, persist);
     QCOMPARE(persistPreferencesFor(arguments), persist);
+}
+
+void TestCommandLine::answers_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<std::optional<CommandLineAnswer>>("expected");
+
+    const CommandLineAnswer help{0, usageText(), {}};
+    const CommandLineAnswer version{0, QStringLiteral("Quivera 0.1.0\n"), {}};
+    const auto unknown = [](const QString& option) {
+        return CommandLineAnswer{2, {}, QStringLiteral("quivera: opción desconocida «") + option +
+                                            QStringLiteral("»") + hint};
+    };
+    const std::optional<CommandLineAnswer> starts;
+
+    QTest::newRow("no arguments") << QStringList{"quivera"} << starts;
+    QTest::newRow("files") << QStringList{"quivera", "/m/a.mp4", "b.mp3"} << starts;
+    QTest::newRow("help") << QStringList{"quivera", "--help"} << std::optional(help);
+    QTest::newRow("version") << QStringList{"quivera", "--version"} << std::optional(version);
+    QTest::newRow("help after files")
+        << QStringList{"quivera", "/m/a.mp4", "b.mp3", "--help"} << std::optional(help);
+    QTest::newRow("help wins over version")
+        << QStringList{"quivera", "--version", "--help"} << std::optional(help);
+    QTest::newRow("unknown long option")
+        << QStringList{"quivera", "--bogus"} << std::optional(unknown("--bogus"));
+    QTest::newRow("unknown short option")
+        << QStringList{"quivera", "-x"} << std::optional(unknown("-x"));
+    QTest::newRow("unknown option wins over help")
+        << QStringList{"quivera", "--help", "-x", "--bogus"} << std::optional(unknown("-x"));
+    QTest::newRow("lone dash is no file") << QStringList{"quivera", "-"} << std::optional(unknown("-"));
+    QTest::newRow("option with a value glued on")
+        << QStringList{"quivera", "--self-test=/s"} << std::optional(unknown("--self-test=/s"));
+    QTest::newRow("options are case-sensitive")
+        << QStringList{"quivera", "--Help"} << std::optional(unknown("--Help"));
+    QTest::newRow("file named like an option after a double dash")
+        << QStringList{"quivera", "--", "-x.mp4", "--help"} << starts;
+    QTest::newRow("help as the value of verify-open")
+        << QStringList{"quivera", "--verify-open", "--help"} << starts;
+    QTest::newRow("option-like values of self-test")
+        << QStringList{"quivera", "--self-test", "-s", "--bogus", "--no-window-tests"} << starts;
+    QTest::newRow("verify-open missing its value")
+        << QStringList{"quivera", "/m/a.mp4", "--verify-open"} << starts;
+    QTest::newRow("unknown option after the values")
+        << QStringList{"quivera", "--verify-open", "/r.json", "-v"} << std::optional(unknown("-v"));
+}
+
+void TestCommandLine::answers()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(std::optional<CommandLineAnswer>, expected);
+    const std::optional<CommandLineAnswer> answer = answerWithoutStarting(arguments);
+    QCOMPARE(answer.has_value(), expected.has_value());
+    if (answer) {
+        QCOMPARE(answer->exitCode, expected->exitCode);
+        QCOMPARE(answer->standardOutput, expected->standardOutput);
+        QCOMPARE(answer->standardError, expected->standardError);
+    }
+}
+
+void TestCommandLine::answeredWithoutStarting_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QString>("standardError");
+
+    const QString file = testMediaPath(QStringLiteral("video.mp4"));
+    QTest::newRow("help") << QStringList{"--help"} << 0 << usageText() << QString();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "Quivera 0.1.0\n" << QString();
+    QTest::newRow("bogus") << QStringList{"--bogus"} << 2 << QString()
+                           << "quivera: opción desconocida «--bogus»" + hint;
+    QTest::newRow("-x") << QStringList{"-x"} << 2 << QString()
+                        << "quivera: opción desconocida «-x»" + hint;
+    QTest::newRow("help after files") << QStringList{file, file, "--help"} << 0 << usageText()
+                                      << QString();
+}
+
+// The real program: it answers at once, with no display to open a window on, and never
+// touches the session bus (no connection, no name), so it cannot reach a running instance.
+void TestCommandLine::answeredWithoutStarting()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, standardError);
+
+    PrivateBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    BusNames names(bus.address());
+    QVERIFY(names.connected());
+    QTemporaryDir config;
+    QProcessEnvironment env = quiveraEnvironment(config.path(), bus.address());
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    startQuivera(process, arguments, env, config.path());
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), standardOutput);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), standardError);
+    QCOMPARE(names.seen(), QStringList());
+}
+
+// A file whose name starts with "-" opens once it follows "--".
+void TestCommandLine::fileNamedLikeAnOption()
+{
+    PrivateBus bus;
+    QVERIFY(!bus.address().isEmpty());
+    QTemporaryDir work;
+    QVERIFY(QFile::copy(testMediaPath(QStringLiteral("video.mp4")), work.filePath("-x.mp4")));
+    const QString out = work.filePath(QStringLiteral("result.json"));
+    const QuiveraResult run =
+        runQuivera({QStringLiteral("--verify-open"), out, QStringLiteral("--"), QStringLiteral("-x.mp4")},
+                   quiveraEnvironment(work.path(), bus.address()), work.path(), 60000);
+    QVERIFY2(run.finished, qPrintable(run.standardError));
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject result = QJsonDocument::fromJson(fileBytes(out)).object();
+    QCOMPARE(result.value("openedBySystem"), QJsonValue(true));
+    QCOMPARE(result.value("files").toArray(), QJsonArray{QStringLiteral("-x.mp4")});
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
