@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 
@@ -181,8 +182,40 @@ void ContentView::renderError()
         });
     }
     alert_->setInformativeText(*error);
-    if (!alert_->isVisible())
-        alert_->open();
+    openAlertOverWindow();
+}
+
+bool ContentView::windowOnScreen() const
+{
+    const QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    return top->isVisible() && handle && handle->isExposed();
+}
+
+void ContentView::openAlertOverWindow()
+{
+    if (!alert_ || alert_->isVisible() || !store_.error())
+        return;
+    // Before the window manager has placed the main window (an error at start), a dialog
+    // centred on it lands near the top-left corner: wait until the window is on screen.
+    if (!windowOnScreen()) {
+        QWindow* handle = window()->windowHandle();
+        if (!handle) {
+            window()->winId();
+            handle = window()->windowHandle();
+        }
+        if (handle && handle != watchedWindow_) {
+            if (watchedWindow_)
+                watchedWindow_->removeEventFilter(this);
+            watchedWindow_ = handle;
+            handle->installEventFilter(this);
+        }
+        return;
+    }
+    alert_->open();
+    QRect frame = alert_->geometry();
+    frame.moveCenter(window()->geometry().center());
+    alert_->move(frame.topLeft() - (alert_->geometry().topLeft() - alert_->pos()));
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -195,6 +228,18 @@ void ContentView::showEvent(QShowEvent* event)
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
+        // Opened from the event loop: the expose is still being delivered.
+        QTimer::singleShot(0, this, [this] {
+            if (windowOnScreen()) {
+                if (watchedWindow_)
+                    watchedWindow_->removeEventFilter(this);
+                watchedWindow_ = nullptr;
+                openAlertOverWindow();
+            }
+        });
+        return false;
+    }
     if (event->type() == QEvent::ToolTip && watched->objectName() == "toolbarOpenFilesButton")
         return true;
     return QWidget::eventFilter(watched, event);

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QSplitter;
 class QToolBar;
+class QWindow;
 class TransportView;
 class VideoArea;
 
@@ -47,6 +48,9 @@ protected:
 private:
     void render();
     void renderError();
+    bool windowOnScreen() const;
+    // Opens the alert window-modal and centred over the main window once that is on screen.
+    void openAlertOverWindow();
 
     PlayerStore& store_;
     bool showPlaylist_ = true;
@@ -63,5 +67,6 @@ private:
     QAction* togglePlaylistAction_ = nullptr;
     QAction* openFilesAction_ = nullptr;
     QPointer<QMessageBox> alert_;
+    QPointer<QWindow> watchedWindow_;
     DropIntake* dropIntake_ = nullptr;
 };

@@ -49,6 +49,7 @@ private slots:
     void fileOpenedWhileRunningPlaysAtOnce();
     void folderShowsTheAlert();
     void aFifoOnTheCommandLineIsNoMediaFile();
+    void folderAtStartAlertsOverTheWindow();
     void aboutWindowExistsOnce();
     void closingTheMainWindowQuits();
 
@@ -227,6 +228,31 @@ void TestQuiveraApp::aFifoOnTheCommandLineIsNoMediaFile()
     QVERIFY(app_->mainWindow()->isVisible());
     QVERIFY(app_->store().playlist().items.isEmpty());
     QCOMPARE(app_->store().error(), std::optional<QString>(noLocalFiles));
+}
+
+// The error comes while the main window is shown but not yet placed by the window manager:
+// the alert waits for it and opens over its centre, window-modal.
+void TestQuiveraApp::folderAtStartAlertsOverTheWindow()
+{
+    QTemporaryDir folder;
+    app_ = launch({folder.path()});
+    QMainWindow* main = app_->mainWindow();
+    QCOMPARE(app_->store().error(), std::optional<QString>(noLocalFiles));
+    QMessageBox* alert = app_->contentView()->errorAlert();
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(alert));
+    QCOMPARE(alert->window()->parentWidget()->window(), main);
+    QCOMPARE(alert->windowModality(), Qt::WindowModal);
+    const auto offCentre = [&] {
+        return (alert->geometry().center() - main->geometry().center()).manhattanLength();
+    };
+    QTRY_VERIFY2(offCentre() <= 4, qPrintable(QStringLiteral("alert %1,%2 window %3,%4")
+                                                  .arg(alert->geometry().center().x())
+                                                  .arg(alert->geometry().center().y())
+                                                  .arg(main->geometry().center().x())
+                                                  .arg(main->geometry().center().y())));
+    keepScreenshot("alert-at-start");
 }
 
 void TestQuiveraApp::aboutWindowExistsOnce()
