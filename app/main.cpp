@@ -1,6 +1,7 @@
 #include "app/quiveraapp.h"
 
 #include "app/commandline.h"
+#include "app/translations.h"
 
 #include <QApplication>
 
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication application(argc, argv);
+    installSpanishQtTranslations();
     QuiveraApp quivera(QCoreApplication::arguments());
 
     const QStringList appArguments = QCoreApplication::arguments();

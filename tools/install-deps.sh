@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qcoro-qt6-dev libvlc-dev libx11-dev
   # run: libVLC's decoders, audio and X11/GL video outputs, its plugin cache; a font for Qt
   vlc-plugin-base vlc-plugin-video-output libvlc-bin fonts-dejavu-core
+  # run: Qt's own texts (dialogs, context menus) in Spanish
+  qt6-translations-l10n
   # test rig and test media
   ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
   dbus dbus-bin desktop-file-utils appstream
