@@ -2,6 +2,8 @@
 
 #include "app/commandline.h"
 #include "app/menucommands.h"
+#include "app/mpris.h"
+#include "app/screensaverinhibit.h"
 #include "core/playerstore.h"
 #include "ui/aboutview.h"
 #include "ui/contentview.h"
@@ -9,6 +11,7 @@
 #include "ui/openpanel.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QBoxLayout>
 #include <QMainWindow>
 #include <QTimer>
@@ -87,7 +90,30 @@ void QuiveraApp::start()
     if (!files.isEmpty())
         delegate_.openFiles(files);
     openWindow(QStringLiteral("main"));
+    joinDesktop();
     QTimer::singleShot(0, &delegate_, &AppDelegate::applicationDidFinishLaunching);
+}
+
+void QuiveraApp::joinDesktop()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    inhibitor_ = new ScreenSaverInhibitor(store(), bus, this);
+    // A diagnostics run is no player for the desktop's media controls and keys.
+    if (requestsDiagnostics(arguments_) || !bus.isConnected())
+        return;
+    QPointer<QuiveraApp> self(this);
+    MprisService::Hooks hooks{
+        [self] {
+            if (self)
+                self->activate();
+        },
+        // The Quit menu command's way: every window closes, the last one ends the program.
+        [] { QApplication::closeAllWindows(); },
+        [self]() -> QWidget* { return self ? self->mainWindow() : nullptr; },
+    };
+    mpris_ = new MprisService(store(), hooks, this);
+    if (mpris_->registerOn(bus).isEmpty())
+        qInfo("The desktop's media controls cannot reach Quivera: no MPRIS name on the bus");
 }
 
 void QuiveraApp::mainContentAppeared()
@@ -178,5 +204,7 @@ void QuiveraApp::terminate()
     if (terminated_)
         return;
     terminated_ = true;
+    if (inhibitor_)
+        inhibitor_->shutDown();
     delegate_.applicationWillTerminate();
 }

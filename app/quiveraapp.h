@@ -13,7 +13,9 @@
 
 #include <memory>
 
+class MprisService;
 class PlayerStore;
+class ScreenSaverInhibitor;
 
 // The program: the one store, the delegate, the main window ("main") and the About window
 // ("about"), each window made at most once.
@@ -44,6 +46,9 @@ public:
     ContentView* contentView() const { return contentView_; }
     MenuCommands* menuCommands() const { return menuCommands_; }
     QWidget* aboutWindow() const { return aboutWindow_; }
+    // Null before start, and the MPRIS service also in a diagnostics run or without a bus.
+    MprisService* mpris() const { return mpris_; }
+    ScreenSaverInhibitor* screenSaverInhibitor() const { return inhibitor_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +58,7 @@ private:
     void configureDelegate();
     void mainContentAppeared();
     void terminate();
+    void joinDesktop();
 
     AppDelegate delegate_;
     std::unique_ptr<PlayerStore> store_;
@@ -63,4 +69,6 @@ private:
     QPointer<ContentView> contentView_;
     QPointer<MenuCommands> menuCommands_;
     QPointer<QWidget> aboutWindow_;
+    MprisService* mpris_ = nullptr;          // child of this
+    ScreenSaverInhibitor* inhibitor_ = nullptr; // child of this
 };
