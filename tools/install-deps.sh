@@ -13,7 +13,7 @@ packages=(
   qt6-translations-l10n
   # test rig and test media
   ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
-  dbus dbus-bin desktop-file-utils appstream
+  dbus dbus-bin desktop-file-utils appstream playerctl
 )
 
 missing=()
