@@ -1,5 +1,6 @@
 # make run ARGS="file.mp4 song.mp3"   build and start Quivera with those files
 # make test                           build everything and run the tests in the headless rig
+# make package                        build the Debian package build/quivera_VERSION_ARCH.deb
 # make clean                          remove the build folder
 #
 # Both install what is missing from Debian first (tools/install-deps.sh), so they work
@@ -15,7 +16,7 @@ TEST_TIMEOUT ?= 300
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test package clean
 
 all: build
 
@@ -37,6 +38,9 @@ run: build
 test: build
 	bash tools/rig.sh ctest --test-dir $(BUILD_DIR) --output-on-failure \
 		-j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

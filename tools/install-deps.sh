@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make pkg-config ninja-build
+  cmake g++ make pkg-config ninja-build dpkg-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qcoro-qt6-dev libvlc-dev libx11-dev
   # run: libVLC's decoders, audio and X11/GL video outputs, its plugin cache; a font for Qt
   vlc-plugin-base vlc-plugin-video-output libvlc-bin fonts-dejavu-core
