@@ -11,9 +11,10 @@ set -euo pipefail
 build=$(realpath "$1")
 app_id=io.github.quivera.Quivera
 work=$(mktemp -d "${TMPDIR:-/tmp}/quivera-install.XXXXXX")
-pid=""
+pid="" program=""
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    [ -n "$program" ] && kill "$program" 2>/dev/null
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,8 +67,13 @@ xdotool windowactivate --sync "$main"
 xdotool key alt+y Return
 wait_for 10 opened "file://$prefix/share/quivera/Ayuda.txt" || fail "help not opened: $(cat "$work/opened" 2>/dev/null)"
 
-xdotool key alt+y Up Return
-wait_for 10 test -n "$(window_of '^Acerca de Quivera$')" || fail "no About window"
+# The menu by keyboard: Alt+Y opens "Ayuda", Up wraps to its last item, "Acerca de Quivera".
+for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$main"
+    xdotool key Escape alt+y Up Return
+    wait_for 3 test -n "$(window_of '^Acerca de Quivera$')" && break
+done
+test -n "$(window_of '^Acerca de Quivera$')" || fail "no About window"
 about=$(window_of '^Acerca de Quivera$')
 xdotool windowactivate --sync "$about"
 for _ in 1 2 3 4 5 6; do
@@ -81,5 +87,5 @@ xdotool windowactivate --sync "$main"
 xdotool key ctrl+q
 wait_for 20 bash -c "! kill -0 $pid" || fail "did not quit"
 wait "$pid" || fail "exit status $?"
-pid=""
+pid="" program=""
 echo "installed tree OK"
