@@ -119,13 +119,13 @@ ContentView::ContentView(PlayerStore& store, QWidget* parent) : QWidget(parent),
     dropIntake_ = new DropIntake(store, this);
     connect(dropIntake_, &DropIntake::targetedChanged, this, &ContentView::setDropTarget);
 
-    const auto update = [this] { render(); };
-    connect(&store, &PlayerStore::playlistChanged, this, update);
-    connect(&store, &PlayerStore::hasVideoChanged, this, update);
-    connect(&store, &PlayerStore::isLoadingChanged, this, update);
-    connect(&store, &PlayerStore::statusChanged, this, update);
-    connect(&store, &PlayerStore::errorChanged, this, [this] { renderError(); });
-    render();
+    const auto follow = [this] { followStore(); };
+    connect(&store, &PlayerStore::playlistChanged, this, follow);
+    connect(&store, &PlayerStore::hasVideoChanged, this, follow);
+    connect(&store, &PlayerStore::isLoadingChanged, this, follow);
+    connect(&store, &PlayerStore::statusChanged, this, follow);
+    connect(&store, &PlayerStore::errorChanged, this, [this] { showError(); });
+    followStore();
 }
 
 ContentView::~ContentView() = default;
@@ -142,7 +142,7 @@ void ContentView::setDropTarget(bool targeted)
     videoArea_->setDropTarget(targeted);
 }
 
-void ContentView::render()
+void ContentView::followStore()
 {
     const auto current = store_.playlist().currentItem();
     static_cast<ElidingLabel*>(stripName_)
@@ -150,10 +150,10 @@ void ContentView::render()
                               : QStringLiteral("Quivera"));
     if (stripStatus_->text() != store_.status())
         stripStatus_->setText(store_.status());
-    videoArea_->render();
+    videoArea_->followStore();
 }
 
-void ContentView::renderError()
+void ContentView::showError()
 {
     const auto& error = store_.error();
     if (!error) {

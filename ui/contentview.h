@@ -46,8 +46,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void render();
-    void renderError();
+    void followStore();
+    void showError();
     bool windowOnScreen() const;
     // Opens the alert window-modal and centred over the main window once that is on screen.
     void openAlertOverWindow();

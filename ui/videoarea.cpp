@@ -130,10 +130,10 @@ VideoArea::VideoArea(PlayerStore& store, QWidget* parent) : QWidget(parent), sto
     dropLabel_->hide();
     spinner_->hide();
 
-    render();
+    followStore();
 }
 
-void VideoArea::render()
+void VideoArea::followStore()
 {
     const auto current = store_.playlist().currentItem();
     const bool showOverlay = !store_.hasVideo();
@@ -162,7 +162,7 @@ void VideoArea::render()
     }
     fitSubtitle();
     // Showing a native layer makes its window; while the area is hidden (before the first show,
-    // after the window closed) that would make a window tree Qt never frees. showEvent renders.
+    // after the window closed) that would make a window tree Qt never frees. showEvent catches up.
     if (!isVisible())
         return;
     // Store ticks come five times a second: touch the native windows only on a change.
@@ -245,7 +245,7 @@ void VideoArea::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     layoutLayers();
-    render();
+    followStore();
     dropOutline_->setVisible(dropTarget_);
     dropLabel_->setVisible(dropTarget_);
     restack();

@@ -15,7 +15,8 @@ public:
     VideoArea(PlayerStore& store, QWidget* parent = nullptr);
 
     void setDropTarget(bool targeted);
-    void render();
+    // Shows what the store holds now (overlay texts, which layers are up).
+    void followStore();
 
     QWidget* surface() const { return surface_; }
     QWidget* idleOverlay() const { return overlay_; }
