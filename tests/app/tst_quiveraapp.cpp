@@ -1,7 +1,7 @@
 #include "app/quiveraapp.h"
-#include "app/windowtesting.h"
 #include "core/playerstore.h"
 #include "support/testmedia.h"
+#include "support/windowtesting.h"
 #include "ui/contentview.h"
 
 #include <QLabel>

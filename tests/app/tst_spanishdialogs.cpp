@@ -2,9 +2,10 @@
 // the locale set to C and to en_US).
 
 #include "app/translations.h"
-#include "app/windowtesting.h"
 #include "core/playerstore.h"
+#include "support/contentwindow.h"
 #include "support/testmedia.h"
+#include "support/windowtesting.h"
 #include "ui/contentview.h"
 #include "ui/openpanel.h"
 
@@ -154,16 +155,14 @@ void TestSpanishDialogs::contextMenuOfALineEdit()
 
 void TestSpanishDialogs::alertButton()
 {
-    PlayerStore store(false);
-    ContentView view(store);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    store.setError(QStringLiteral("Algo falló."));
-    QTRY_VERIFY(view.errorAlert() && view.errorAlert()->isVisible());
-    const QList<QAbstractButton*> buttons = view.errorAlert()->buttons();
+    ContentWindow main;
+    QVERIFY(main.show());
+    main.store.setError(QStringLiteral("Algo falló."));
+    ContentView* view = main.content;
+    QTRY_VERIFY(view->errorAlert() && view->errorAlert()->isVisible());
+    const QList<QAbstractButton*> buttons = view->errorAlert()->buttons();
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(buttons.first()->text(), QStringLiteral("Aceptar"));
-    store.shutDown();
 }
 
 QTEST_MAIN(TestSpanishDialogs)

@@ -1,5 +1,5 @@
 #include "core/playerstore.h"
-#include "support/testmedia.h"
+#include "support/contentwindow.h"
 #include "ui/contentview.h"
 #include "ui/videoarea.h"
 
@@ -33,35 +33,27 @@ private slots:
 private:
     QString fullText(const char* name) const;
 
-    std::unique_ptr<SettingsSandbox> settings_;
-    std::unique_ptr<PlayerStore> store_;
-    std::unique_ptr<QMainWindow> window_;
+    std::unique_ptr<ContentWindow> main_;
+    PlayerStore* store_ = nullptr;
+    QMainWindow* window_ = nullptr;
     ContentView* content_ = nullptr;
     int appeared_ = 0;
 };
 
 void TestContentView::init()
 {
-    settings_ = std::make_unique<SettingsSandbox>();
-    store_ = std::make_unique<PlayerStore>(false);
-    window_ = std::make_unique<QMainWindow>();
-    content_ = new ContentView(*store_, window_.get());
+    main_ = std::make_unique<ContentWindow>();
+    store_ = &main_->store;
+    window_ = &main_->window;
+    content_ = main_->content;
     appeared_ = 0;
     content_->setAppearAction([this] { ++appeared_; });
-    window_->setCentralWidget(content_);
-    window_->addToolBar(content_->toolBar());
-    window_->resize(1100, 680);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(main_->show());
 }
 
 void TestContentView::cleanup()
 {
-    // Playback stops before its window goes: libVLC crashes drawing into a destroyed window.
-    store_->shutDown();
-    window_.reset();
-    store_.reset();
-    settings_.reset();
+    main_.reset();
 }
 
 QString TestContentView::fullText(const char* name) const
@@ -139,7 +131,7 @@ void TestContentView::alertFollowsTheError()
     QCOMPARE(alert->informativeText(), QStringLiteral("dos"));
 
     // Cleared by the store: the alert goes, and the store is not written again.
-    QSignalSpy writes(store_.get(), &PlayerStore::errorChanged);
+    QSignalSpy writes(store_, &PlayerStore::errorChanged);
     store_->setError(std::nullopt);
     QTRY_VERIFY(!alert->isVisible());
     QCOMPARE(writes.size(), 1);
@@ -171,7 +163,7 @@ void TestContentView::alertDismissedByEscapeClearsTheError()
 void TestContentView::toolbarButtons()
 {
     QToolBar* bar = content_->toolBar();
-    QCOMPARE(bar->parentWidget(), window_.get());
+    QCOMPARE(bar->parentWidget(), window_);
     auto* toggle = window_->findChild<QAction*>("togglePlaylistAction");
     auto* open = window_->findChild<QAction*>("toolbarOpenFilesAction");
     QVERIFY(toggle && open);
@@ -202,7 +194,7 @@ void TestContentView::appearActionRunsOnEachShow()
     QCOMPARE(appeared_, 1);
     window_->hide();
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
     QCOMPARE(appeared_, 2);
 }
 

@@ -1,6 +1,6 @@
-#include "app/windowtesting.h"
 #include "core/playerstore.h"
-#include "support/testmedia.h"
+#include "support/contentwindow.h"
+#include "support/windowtesting.h"
 #include "ui/contentview.h"
 #include "ui/videoarea.h"
 
@@ -42,33 +42,25 @@ private:
     QMimeData* mime(const QList<QUrl>& urls, const QString& text);
     QPoint middle() const;
 
-    std::unique_ptr<SettingsSandbox> settings_;
-    std::unique_ptr<PlayerStore> store_;
-    std::unique_ptr<QMainWindow> window_;
+    std::unique_ptr<ContentWindow> main_;
+    PlayerStore* store_ = nullptr;
+    QMainWindow* window_ = nullptr;
     ContentView* content_ = nullptr;
     std::unique_ptr<QMimeData> data_;
 };
 
 void TestDrop::init()
 {
-    settings_ = std::make_unique<SettingsSandbox>();
-    store_ = std::make_unique<PlayerStore>(false);
-    window_ = std::make_unique<QMainWindow>();
-    content_ = new ContentView(*store_, window_.get());
-    window_->setCentralWidget(content_);
-    window_->addToolBar(content_->toolBar());
-    window_->resize(1100, 680);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    main_ = std::make_unique<ContentWindow>();
+    store_ = &main_->store;
+    window_ = &main_->window;
+    content_ = main_->content;
+    QVERIFY(main_->show());
 }
 
 void TestDrop::cleanup()
 {
-    // Playback stops before its window goes: libVLC crashes drawing into a destroyed window.
-    store_->shutDown();
-    window_.reset();
-    store_.reset();
-    settings_.reset();
+    main_.reset();
 }
 
 QMimeData* TestDrop::mime(const QList<QUrl>& urls, const QString& text)
@@ -90,19 +82,19 @@ bool TestDrop::dragEnter(const QList<QUrl>& urls, const QString& text)
 {
     QDragEnterEvent enter(middle(), Qt::CopyAction | Qt::LinkAction, mime(urls, text),
                           Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &enter);
+    QApplication::sendEvent(window_, &enter);
     if (!enter.isAccepted())
         return false;
     QDragMoveEvent move(middle() + QPoint(5, 5), Qt::CopyAction | Qt::LinkAction, data_.get(),
                         Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &move);
+    QApplication::sendEvent(window_, &move);
     return move.isAccepted();
 }
 
 void TestDrop::dragLeave()
 {
     QDragLeaveEvent leave;
-    QApplication::sendEvent(window_.get(), &leave);
+    QApplication::sendEvent(window_, &leave);
 }
 
 bool TestDrop::drop(const QList<QUrl>& urls)
@@ -111,7 +103,7 @@ bool TestDrop::drop(const QList<QUrl>& urls)
         return false;
     QDropEvent dropped(middle(), Qt::CopyAction | Qt::LinkAction, data_.get(), Qt::LeftButton,
                        Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &dropped);
+    QApplication::sendEvent(window_, &dropped);
     return dropped.isAccepted();
 }
 
@@ -173,9 +165,9 @@ void TestDrop::highlightFollowsTheDrag()
 
     // Over a child of the window (the toolbar) the window takes the drag all the same.
     QWidget* toolbar = content_->toolBar();
-    QDragEnterEvent enter(toolbar->mapTo(window_.get(), toolbar->rect().center()), Qt::CopyAction,
+    QDragEnterEvent enter(toolbar->mapTo(window_, toolbar->rect().center()), Qt::CopyAction,
                           mime({testMediaUrl("audio.mp3")}, {}), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &enter);
+    QApplication::sendEvent(window_, &enter);
     QVERIFY(enter.isAccepted());
     QVERIFY(content_->dropTarget());
     dragLeave();
@@ -195,7 +187,7 @@ void TestDrop::dragWithoutFileUrlsIsRefused()
     QFETCH(QString, text);
     QDragEnterEvent enter(middle(), Qt::CopyAction, mime(urls, text), Qt::LeftButton,
                           Qt::NoModifier);
-    QApplication::sendEvent(window_.get(), &enter);
+    QApplication::sendEvent(window_, &enter);
     QVERIFY(!enter.isAccepted());
     QVERIFY(!content_->dropTarget());
     QVERIFY(!window_->findChild<QWidget*>("dropHighlight")->isVisible());

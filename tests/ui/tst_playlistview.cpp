@@ -1,5 +1,5 @@
 #include "core/playerstore.h"
-#include "support/testmedia.h"
+#include "support/viewwindow.h"
 #include "ui/playlistmodel.h"
 #include "ui/playlistview.h"
 
@@ -19,34 +19,18 @@ namespace {
 
 constexpr int timeout = 20000;
 
-class Panel {
+// The panel, with the video beside it.
+class Panel : public ViewWindow {
 public:
     Panel()
     {
         view = new PlaylistView(store, &window);
         view->setGeometry(0, 0, 300, 560);
-        // Somewhere for libVLC to draw a video, as in the main window, beside the panel.
-        video = new QWidget(&window);
-        video->setAttribute(Qt::WA_NativeWindow);
         video->setGeometry(300, 0, 40, 40);
         window.resize(340, 560);
-        window.show();
-        store.attachVideoWindow(video->winId());
-        QApplication::setActiveWindow(&window);
-        store.setFileChooser([this](const OpenPanelRequest&, auto chosen) {
-            ++chooserCalls;
-            chosen(chooserAnswer);
-        });
+        show();
     }
-    ~Panel() { store.shutDown(); }
 
-    template <typename T> T* child(const char* name) const
-    {
-        T* found = view->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
     QListView* list() const { return child<QListView>("playlistList"); }
     bool enabled(const char* button) const { return child<QAbstractButton>(button)->isEnabled(); }
     QString count() const { return child<QLabel>("playlistCount")->text(); }
@@ -68,13 +52,7 @@ public:
                           viewport->mapTo(&window, rowCentre(row)));
     }
 
-    SettingsSandbox settings;
-    PlayerStore store{false};
-    QWidget window;
     PlaylistView* view = nullptr;
-    QWidget* video = nullptr;
-    int chooserCalls = 0;
-    QList<QUrl> chooserAnswer;
 };
 
 // Copies of test media under other names, for titles, types and icons.

@@ -1,5 +1,5 @@
 #include "core/playerstore.h"
-#include "support/testmedia.h"
+#include "support/viewwindow.h"
 #include "ui/shortcuttext.h"
 #include "ui/timetext.h"
 #include "ui/transportview.h"
@@ -27,38 +27,22 @@ namespace {
 
 constexpr int timeout = 20000;
 
-// A window with a video area (where libVLC draws, as in the main window) above the bar.
-class Bench {
+// The bar under the video area (where libVLC draws, as in the main window).
+class Bench : public ViewWindow {
 public:
     Bench()
     {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        video = new QWidget(&window);
-        video->setAttribute(Qt::WA_NativeWindow);
         video->setMinimumSize(320, 200);
         view = new TransportView(store, &window);
         layout->addWidget(video, 1);
         layout->addWidget(view);
         window.resize(820, 420);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        store.attachVideoWindow(video->winId());
-        store.setFileChooser([this](const OpenPanelRequest&, auto chosen) {
-            ++chooserCalls;
-            chosen({});
-        });
+        show();
     }
-    ~Bench() { store.shutDown(); }
 
-    template <typename T> T* child(const char* name) const
-    {
-        T* found = view->findChild<T*>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
     QString symbol(const char* button) const
     {
         return child<QAbstractButton>(button)->property("symbol").toString();
@@ -92,12 +76,7 @@ public:
         return writes;
     }
 
-    SettingsSandbox settings;
-    PlayerStore store{false};
-    QWidget window;
-    QWidget* video = nullptr;
     TransportView* view = nullptr;
-    int chooserCalls = 0;
 };
 
 // A 16-bit mono PCM WAV file with a 440 Hz tone.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/playerstore.h"
+#include "support/testmedia.h"
+
+#include <QApplication>
+#include <QWidget>
+
+// A window for one view on a real store: a native child for libVLC to draw video into (as in
+// the main window), and a file chooser that counts its calls and answers `chooserAnswer`. The
+// view under test is built on `store` and placed by the test, which then calls show().
+class ViewWindow {
+public:
+    ViewWindow()
+    {
+        video = new QWidget(&window);
+        video->setObjectName(QStringLiteral("videoWindow"));
+        video->setAttribute(Qt::WA_NativeWindow);
+        store.setFileChooser([this](const OpenPanelRequest&, auto chosen) {
+            ++chooserCalls;
+            chosen(chooserAnswer);
+        });
+    }
+    ~ViewWindow() { store.shutDown(); }
+
+    void show()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        store.attachVideoWindow(video->winId());
+    }
+
+    template <typename T> T* child(const char* name) const
+    {
+        T* found = window.findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+
+    SettingsSandbox settings;
+    PlayerStore store{false};
+    QWidget window;
+    QWidget* video = nullptr;
+    int chooserCalls = 0;
+    QList<QUrl> chooserAnswer;
+};
