@@ -6,6 +6,7 @@
 #include "app/screensaverinhibit.h"
 #include "core/playerstore.h"
 #include "ui/aboutview.h"
+#include "ui/commands.h"
 #include "ui/contentview.h"
 #include "ui/icons.h"
 #include "ui/openpanel.h"
@@ -14,9 +15,10 @@
 #include <QDBusConnection>
 #include <QBoxLayout>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
-
 #include <QToolBar>
+
 #include <algorithm>
 
 QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
@@ -133,12 +135,16 @@ void QuiveraApp::openWindow(const QString& id)
             main->setObjectName(QStringLiteral("main"));
             main->setWindowTitle(QStringLiteral("Quivera"));
             main->setUnifiedTitleAndToolBarOnMac(true);
-            auto* content = new ContentView(store(), main);
+            auto* commands =
+                new Commands(store(), *main,
+                             {.openAbout = [this] { openWindow(QStringLiteral("about")); },
+                              .quit = [] { QApplication::closeAllWindows(); }});
+            buildMenuBar(*main->menuBar(), *commands);
+            auto* content = new ContentView(store(), *commands, main);
             content->setAppearAction([this] { mainContentAppeared(); });
             main->setCentralWidget(content);
             main->addToolBar(Qt::TopToolBarArea, content->toolBar());
-            menuCommands_ = new MenuCommands(
-                store(), *main, [this](const QString& other) { openWindow(other); }, main);
+            commands_ = commands;
             main->resize(1100, 680);
             main->installEventFilter(this);
             mainWindow_ = main;

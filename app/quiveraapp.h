@@ -3,7 +3,7 @@
 #include "app/appdelegate.h"
 #include "app/singleinstance.h"
 
-#include "app/menucommands.h"
+#include "ui/commands.h"
 #include "ui/contentview.h"
 
 #include <QMainWindow>
@@ -44,7 +44,8 @@ public:
 
     QMainWindow* mainWindow() const { return mainWindow_; }
     ContentView* contentView() const { return contentView_; }
-    MenuCommands* menuCommands() const { return menuCommands_; }
+    // The main window's commands.
+    Commands* commands() const { return commands_; }
     QWidget* aboutWindow() const { return aboutWindow_; }
     // Null before start, and the MPRIS service also in a diagnostics run or without a bus.
     MprisService* mpris() const { return mpris_; }
@@ -67,7 +68,7 @@ private:
 
     QPointer<QMainWindow> mainWindow_;
     QPointer<ContentView> contentView_;
-    QPointer<MenuCommands> menuCommands_;
+    QPointer<Commands> commands_;
     QPointer<QWidget> aboutWindow_;
     MprisService* mpris_ = nullptr;          // child of this
     ScreenSaverInhibitor* inhibitor_ = nullptr; // child of this

@@ -1,31 +1,11 @@
 #include "ui/barslider.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
 BarSlider::BarSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
-
-bool BarSlider::isMenuKey(int key, Qt::KeyboardModifiers modifiers)
-{
-    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return false;
-    return key == Qt::Key_Space || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_M;
-}
-
-bool BarSlider::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (isMenuKey(key->key(), key->modifiers())) {
-            event->ignore();
-            return true;
-        }
-    }
-    return QSlider::event(event);
-}
 
 void BarSlider::mousePressEvent(QMouseEvent* event)
 {

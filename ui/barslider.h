@@ -4,8 +4,8 @@
 
 // The horizontal slider of the transport bar. A click on the groove jumps the handle there and
 // starts a drag, as platform sliders do, instead of stepping by pages on a repeat timer; so a
-// click is one press and one release. The keys that the menu uses without modifiers (Space,
-// Left, Right, M) are left to the menu's shortcuts.
+// click is one press and one release. (Space, Left, Right and M never reach it inside a window
+// with commands: they belong to the commands, see ui/commands.h.)
 class BarSlider : public QSlider {
 public:
     explicit BarSlider(QWidget* parent = nullptr);
@@ -15,11 +15,7 @@ public:
     // True while a mouse press is being handled (the handle may jump before the drag starts).
     bool isHandlingPress() const { return handlingPress_; }
 
-    // Space, Left, Right and M without modifiers, which belong to the menu commands.
-    static bool isMenuKey(int key, Qt::KeyboardModifiers modifiers);
-
 protected:
-    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 

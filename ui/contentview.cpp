@@ -1,6 +1,8 @@
 #include "ui/contentview.h"
 
 #include "core/playerstore.h"
+#include "ui/commandbutton.h"
+#include "ui/commands.h"
 #include "ui/dropintake.h"
 #include "ui/elidinglabel.h"
 #include "ui/icons.h"
@@ -21,6 +23,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 
 namespace {
@@ -29,7 +32,8 @@ const QString errorTitle = QStringLiteral("No se pudo abrir el archivo");
 
 } // namespace
 
-ContentView::ContentView(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store)
+ContentView::ContentView(PlayerStore& store, Commands& commands, QWidget* parent)
+    : QWidget(parent), store_(store)
 {
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(820, 520);
@@ -41,7 +45,7 @@ ContentView::ContentView(PlayerStore& store, QWidget* parent) : QWidget(parent),
     splitter_->setChildrenCollapsible(false);
     outer->addWidget(splitter_);
 
-    playlist_ = new PlaylistView(store, splitter_);
+    playlist_ = new PlaylistView(store, commands, splitter_);
     playlist_->setObjectName(QStringLiteral("playlistView"));
     splitter_->addWidget(playlist_);
 
@@ -50,7 +54,7 @@ ContentView::ContentView(PlayerStore& store, QWidget* parent) : QWidget(parent),
     auto* column = new QVBoxLayout(player);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    videoArea_ = new VideoArea(store, player);
+    videoArea_ = new VideoArea(store, commands, player);
     column->addWidget(videoArea_, 1);
 
     auto* strip = new QWidget(player);
@@ -80,7 +84,7 @@ ContentView::ContentView(PlayerStore& store, QWidget* parent) : QWidget(parent),
     divider->setPalette(line);
     column->addWidget(divider);
 
-    transport_ = new TransportView(store, player);
+    transport_ = new TransportView(store, commands, player);
     transport_->setObjectName(QStringLiteral("transportView"));
     column->addWidget(transport_);
 
@@ -95,26 +99,29 @@ ContentView::ContentView(PlayerStore& store, QWidget* parent) : QWidget(parent),
     toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolBar_->setIconSize(QSize(20, 20));
-    togglePlaylistAction_ = toolBar_->addAction(quiveraIcon(QStringLiteral("sidebar.left")),
-                                                QStringLiteral("Mostrar lista"));
-    togglePlaylistAction_->setObjectName(QStringLiteral("togglePlaylistAction"));
-    togglePlaylistAction_->setToolTip(QStringLiteral("Mostrar u ocultar lista"));
-    connect(togglePlaylistAction_, &QAction::triggered, this,
-            [this] { setShowPlaylist(!showPlaylist_); });
+    // The panel's command lives only here: the toolbar shows the action itself.
+    QAction* togglePlaylist = commands.togglePlaylist();
+    toolBar_->addAction(togglePlaylist);
+    connect(togglePlaylist, &QAction::triggered, this, [this] { setShowPlaylist(!showPlaylist_); });
+    if (QWidget* button = toolBar_->widgetForAction(togglePlaylist))
+        button->setObjectName(QStringLiteral("togglePlaylistButton"));
     auto* spacer = new QWidget(toolBar_);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolBar_->addWidget(spacer);
-    openFilesAction_ = toolBar_->addAction(quiveraIcon(QStringLiteral("folder.badge.plus")),
-                                           QStringLiteral("Abrir archivos"));
-    openFilesAction_->setObjectName(QStringLiteral("toolbarOpenFilesAction"));
-    connect(openFilesAction_, &QAction::triggered, this, [this] { store_.openFiles(); });
-    if (QWidget* button = toolBar_->widgetForAction(openFilesAction_)) {
-        // This button has no tooltip: the icon and its name say it all.
-        button->setObjectName(QStringLiteral("toolbarOpenFilesButton"));
-        button->installEventFilter(this);
-    }
-    if (QWidget* button = toolBar_->widgetForAction(togglePlaylistAction_))
-        button->setObjectName(QStringLiteral("togglePlaylistButton"));
+    // Opening files here is called "Abrir archivos" and has no tooltip (the icon and its name
+    // say it all), so it is a button of its own that runs the command, set up as the toolbar
+    // sets up the buttons of its actions.
+    auto* open = new QToolButton(toolBar_);
+    open->setObjectName(QStringLiteral("toolbarOpenFilesButton"));
+    open->setText(QStringLiteral("Abrir archivos"));
+    open->setIcon(quiveraIcon(QStringLiteral("folder.badge.plus")));
+    open->setAutoRaise(true);
+    open->setFocusPolicy(Qt::NoFocus);
+    open->setIconSize(toolBar_->iconSize());
+    open->setToolButtonStyle(toolBar_->toolButtonStyle());
+    bindButton(open, commands.openFiles(),
+               {.name = open->text(), .toolTip = CommandButton::ToolTip::None});
+    toolBar_->addWidget(open);
 
     dropIntake_ = new DropIntake(store, this);
     connect(dropIntake_, &DropIntake::targetedChanged, this, &ContentView::setDropTarget);
@@ -240,7 +247,5 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
         });
         return false;
     }
-    if (event->type() == QEvent::ToolTip && watched->objectName() == "toolbarOpenFilesButton")
-        return true;
     return QWidget::eventFilter(watched, event);
 }

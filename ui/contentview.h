@@ -6,12 +6,11 @@
 
 #include <functional>
 
+class Commands;
 class DropIntake;
 class PlayerStore;
 class PlaylistView;
-class QAction;
 class QLabel;
-class QPushButton;
 class QSplitter;
 class QToolBar;
 class QWindow;
@@ -20,12 +19,13 @@ class VideoArea;
 
 // The whole content of the main window: the playlist panel beside the player column (video
 // area, status strip, transport bar), the window's toolbar, the drop target and the error
-// alert. Everything shown comes from the store; the only own state is whether the panel is
-// shown and whether a drag hovers.
+// alert. Everything shown comes from the store; the buttons run the window's commands. The
+// only own state is whether the panel is shown (the commands' togglePlaylist flips it) and
+// whether a drag hovers.
 class ContentView : public QWidget {
     Q_OBJECT
 public:
-    explicit ContentView(PlayerStore& store, QWidget* parent = nullptr);
+    ContentView(PlayerStore& store, Commands& commands, QWidget* parent = nullptr);
     ~ContentView() override;
 
     bool showPlaylist() const { return showPlaylist_; }
@@ -64,8 +64,6 @@ private:
     QLabel* stripStatus_ = nullptr;
     TransportView* transport_ = nullptr;
     QToolBar* toolBar_ = nullptr;
-    QAction* togglePlaylistAction_ = nullptr;
-    QAction* openFilesAction_ = nullptr;
     QPointer<QMessageBox> alert_;
     QPointer<QWindow> watchedWindow_;
     DropIntake* dropIntake_ = nullptr;

@@ -1,11 +1,9 @@
 #include "ui/playlistlistview.h"
 
-#include "ui/barslider.h"
 #include "ui/playlistmodel.h"
 #include "ui/symbolicon.h"
 
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,29 +36,6 @@ PlaylistListView::PlaylistListView(QWidget* parent) : QListView(parent)
     QPalette sidebar = palette();
     sidebar.setColor(QPalette::Base, sidebar.color(QPalette::Window));
     setPalette(sidebar);
-}
-
-bool PlaylistListView::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (BarSlider::isMenuKey(key->key(), key->modifiers())) {
-            event->ignore();
-            return true;
-        }
-    }
-    return QListView::event(event);
-}
-
-void PlaylistListView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->matches(QKeySequence::Delete)) {
-        if (onDelete)
-            onDelete();
-        event->accept();
-        return;
-    }
-    QListView::keyPressEvent(event);
 }
 
 void PlaylistListView::mousePressEvent(QMouseEvent* event)

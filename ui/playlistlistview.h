@@ -6,18 +6,15 @@
 #include <functional>
 
 // The list of the playlist panel, in the look of a sidebar. A right click opens the row's
-// context menu without moving the selection; the Delete key asks to remove the selection; the
-// keys that the menu uses without modifiers (Space, Left, Right, M) are left to the menu.
+// context menu without moving the selection. (The delete key is the panel's remove command,
+// added to this list; Space, Left, Right and M go to the window's commands, see ui/commands.h.)
 class PlaylistListView : public QListView {
 public:
     explicit PlaylistListView(QWidget* parent = nullptr);
 
-    std::function<void()> onDelete;
     std::function<void(const QModelIndex& index, const QPoint& globalPos)> onContextMenu;
 
 protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

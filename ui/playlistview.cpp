@@ -1,9 +1,10 @@
 #include "ui/playlistview.h"
 
 #include "core/playerstore.h"
+#include "ui/commandbutton.h"
+#include "ui/commands.h"
 #include "ui/playlistlistview.h"
 #include "ui/playlistmodel.h"
-#include "ui/shortcuttext.h"
 #include "ui/symbolicon.h"
 
 #include <QApplication>
@@ -45,8 +46,9 @@ QPalette dimmedPalette(const QPalette& base)
     return dimmed;
 }
 
+// A bar button that runs `command`; its tooltip is also its accessible name.
 QToolButton* barButton(QWidget* parent, const QString& objectName, const QString& symbol,
-                       const QString& toolTip)
+                       QAction* command, CommandButton look)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -54,14 +56,15 @@ QToolButton* barButton(QWidget* parent, const QString& objectName, const QString
     button->setFocusPolicy(Qt::NoFocus);
     button->setIconSize(QSize(16, 16));
     button->setProperty("symbol", symbol);
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
+    look.accessibleName = CommandButton::AccessibleName::ToolTip;
+    bindButton(button, command, look);
     return button;
 }
 
 } // namespace
 
-PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store)
+PlaylistView::PlaylistView(PlayerStore& store, Commands& commands, QWidget* parent)
+    : QWidget(parent), store_(store)
 {
     setMinimumWidth(240);
     setMaximumWidth(330);
@@ -121,17 +124,18 @@ PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(14, 14, 14, 14);
     bar->setSpacing(12);
-    addButton_ = barButton(
-        this, QStringLiteral("addButton"), QStringLiteral("plus"),
-        toolTipWithShortcut(QStringLiteral("Añadir archivos"), QKeySequence(Qt::CTRL | Qt::Key_O)));
-    removeButton_ = barButton(this, QStringLiteral("removeButton"), QStringLiteral("minus"),
-                              QStringLiteral("Quitar de la lista"));
+    addButton_ = barButton(this, QStringLiteral("addButton"), QStringLiteral("plus"),
+                           commands.openFiles(), {.name = QStringLiteral("Añadir archivos")});
+    // The delete key removes only inside the list, so this button does not name it.
+    removeButton_ =
+        barButton(this, QStringLiteral("removeButton"), QStringLiteral("minus"),
+                  commands.removeSelection(), {.toolTip = CommandButton::ToolTip::Name});
     moveUpButton_ = barButton(this, QStringLiteral("moveUpButton"), QStringLiteral("arrow.up"),
-                              QStringLiteral("Subir en la lista"));
+                              commands.moveUp(), {});
     moveDownButton_ = barButton(this, QStringLiteral("moveDownButton"),
-                                QStringLiteral("arrow.down"), QStringLiteral("Bajar en la lista"));
+                                QStringLiteral("arrow.down"), commands.moveDown(), {});
     clearButton_ = barButton(this, QStringLiteral("clearButton"), QStringLiteral("trash"),
-                             QStringLiteral("Vaciar lista"));
+                             commands.clear(), {});
     bar->addWidget(addButton_);
     bar->addWidget(removeButton_);
     bar->addStretch(1);
@@ -140,13 +144,8 @@ PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent
     bar->addWidget(clearButton_);
     column->addLayout(bar);
 
-    connect(addButton_, &QToolButton::clicked, this, [this] { store_.openFiles(); });
-    connect(removeButton_, &QToolButton::clicked, this, [this] { store_.removeSelection(); });
-    connect(moveUpButton_, &QToolButton::clicked, this, [this] { store_.moveSelection(-1); });
-    connect(moveDownButton_, &QToolButton::clicked, this, [this] { store_.moveSelection(1); });
-    connect(clearButton_, &QToolButton::clicked, this, [this] { store_.clear(); });
-
-    list_->onDelete = [this] { store_.removeSelection(); };
+    // The delete key removes the selection while the list has the keyboard.
+    list_->addAction(commands.removeSelection());
     list_->onContextMenu = [this](const QModelIndex& index, const QPoint& at) {
         showContextMenu(index, at);
     };
@@ -161,7 +160,6 @@ PlaylistView::PlaylistView(PlayerStore& store, QWidget* parent) : QWidget(parent
     // The model was connected first, so its rows are current when these run.
     connect(&store_, &PlayerStore::playlistChanged, this, &PlaylistView::showPlaylist);
     connect(&store_, &PlayerStore::selectionChanged, this, &PlaylistView::showSelection);
-    connect(&store_, &PlayerStore::selectionChanged, this, &PlaylistView::showButtons);
 
     applyColors();
     showPlaylist();
@@ -216,7 +214,6 @@ void PlaylistView::showPlaylist()
             setFocus(); // keep the keyboard inside the panel
     }
     showSelection();
-    showButtons();
 }
 
 void PlaylistView::showSelection()
@@ -233,15 +230,6 @@ void PlaylistView::showSelection()
     } else {
         selection->clearSelection();
     }
-}
-
-void PlaylistView::showButtons()
-{
-    const bool hasSelection = !store_.selection().isNull();
-    removeButton_->setEnabled(hasSelection);
-    moveUpButton_->setEnabled(hasSelection);
-    moveDownButton_->setEnabled(hasSelection);
-    clearButton_->setEnabled(!store_.playlist().items.isEmpty());
 }
 
 void PlaylistView::listSelectionChanged()

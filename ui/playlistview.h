@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Commands;
 class PlayerStore;
 class PlaylistListView;
 class PlaylistModel;
@@ -11,12 +12,13 @@ class QStackedWidget;
 class QToolButton;
 
 // The side panel: a header with the number of entries, the list in the store's order (or a
-// hint when it is empty) and a bar of editing buttons. The list selection is the store's
-// `selection`, both ways. Each button carries the symbol it shows in the property "symbol".
+// hint when it is empty) and a bar of editing buttons, which run the window's commands. The
+// list selection is the store's `selection`, both ways. Each button carries the symbol it shows
+// in the property "symbol".
 class PlaylistView : public QWidget {
     Q_OBJECT
 public:
-    explicit PlaylistView(PlayerStore& store, QWidget* parent = nullptr);
+    PlaylistView(PlayerStore& store, Commands& commands, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,7 +32,6 @@ private:
     void applyColors();
     void showPlaylist();
     void showSelection();
-    void showButtons();
     void listSelectionChanged();
     void showContextMenu(const QModelIndex& index, const QPoint& globalPos);
 

@@ -1,7 +1,5 @@
 #include "ui/shortcuttext.h"
 
-#include <QList>
-
 QString shortcutText(const QKeySequence& sequence)
 {
     if (sequence.isEmpty())
@@ -43,8 +41,13 @@ QString toolTipWithShortcut(const QString& name, const QKeySequence& sequence)
     return shortcut.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, shortcut);
 }
 
-QKeySequence fullScreenShortcut()
+QList<QKeySequence> fullScreenShortcuts()
 {
     const QList<QKeySequence> bindings = QKeySequence::keyBindings(QKeySequence::FullScreen);
-    return bindings.isEmpty() ? QKeySequence(Qt::Key_F11) : bindings.first();
+    return bindings.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::Key_F11)} : bindings;
+}
+
+QKeySequence fullScreenShortcut()
+{
+    return fullScreenShortcuts().first();
 }

@@ -2,8 +2,8 @@
 
 #include "core/playerstore.h"
 #include "ui/barslider.h"
-#include "ui/fullscreen.h"
-#include "ui/shortcuttext.h"
+#include "ui/commandbutton.h"
+#include "ui/commands.h"
 #include "ui/symbolicon.h"
 #include "ui/timetext.h"
 
@@ -56,11 +56,10 @@ protected:
     }
 };
 
-QToolButton* plainButton(QWidget* parent, const QString& objectName, const QString& accessible)
+QToolButton* plainButton(QWidget* parent, const QString& objectName)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setAccessibleName(accessible);
     button->setAutoRaise(true);
     button->setIconSize(QSize(20, 20));
     // Buttons stay out of the focus chain, as platform toolbar buttons do: the keyboard keeps
@@ -90,12 +89,6 @@ void showText(QLabel* label, const QString& text)
         label->setText(text);
 }
 
-void showToolTip(QWidget* widget, const QString& text)
-{
-    if (widget->toolTip() != text)
-        widget->setToolTip(text);
-}
-
 } // namespace
 
 int TransportView::sliderValue(double seconds)
@@ -107,7 +100,8 @@ int TransportView::sliderValue(double seconds)
                                                          : int(ms);
 }
 
-TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store)
+TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* parent)
+    : QWidget(parent), store_(store)
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
@@ -148,27 +142,16 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     // Button row.
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(18);
-    previousButton_ = plainButton(this, QStringLiteral("previousButton"), "Anterior");
-    previousButton_->setToolTip(
-        toolTipWithShortcut(QStringLiteral("Anterior"), QKeySequence(Qt::CTRL | Qt::Key_Left)));
-    skipBackButton_ = plainButton(this, QStringLiteral("skipBackButton"), "Retroceder 10 segundos");
-    skipBackButton_->setToolTip(
-        toolTipWithShortcut(QStringLiteral("Retroceder 10 segundos"), QKeySequence(Qt::Key_Left)));
+    previousButton_ = plainButton(this, QStringLiteral("previousButton"));
+    skipBackButton_ = plainButton(this, QStringLiteral("skipBackButton"));
     auto* playPause = new PlayPauseButton(this);
     playPause->setObjectName(QStringLiteral("playPauseButton"));
     playPause->setFocusPolicy(Qt::NoFocus);
     playPauseButton_ = playPause;
-    skipForwardButton_ =
-        plainButton(this, QStringLiteral("skipForwardButton"), "Avanzar 10 segundos");
-    skipForwardButton_->setToolTip(
-        toolTipWithShortcut(QStringLiteral("Avanzar 10 segundos"), QKeySequence(Qt::Key_Right)));
-    nextButton_ = plainButton(this, QStringLiteral("nextButton"), "Siguiente");
-    nextButton_->setToolTip(
-        toolTipWithShortcut(QStringLiteral("Siguiente"), QKeySequence(Qt::CTRL | Qt::Key_Right)));
-    muteButton_ = plainButton(this, QStringLiteral("muteButton"), "Silenciar");
+    skipForwardButton_ = plainButton(this, QStringLiteral("skipForwardButton"));
+    nextButton_ = plainButton(this, QStringLiteral("nextButton"));
+    muteButton_ = plainButton(this, QStringLiteral("muteButton"));
     muteButton_->setFixedWidth(24);
-    muteButton_->setToolTip(
-        toolTipWithShortcut(QStringLiteral("Silenciar"), QKeySequence(Qt::Key_M)));
     volumeSlider_ = new BarSlider(this);
     volumeSlider_->setObjectName(QStringLiteral("volumeSlider"));
     volumeSlider_->setAccessibleName(QStringLiteral("Volumen"));
@@ -176,9 +159,7 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     volumeSlider_->setRange(0, 100 * volumeScale);
     volumeSlider_->setSingleStep(5 * volumeScale);
     volumeSlider_->setPageStep(10 * volumeScale);
-    fullScreenButton_ = plainButton(this, QStringLiteral("fullScreenButton"), "Pantalla completa");
-    fullScreenButton_->setToolTip(
-        toolTipWithShortcut(QStringLiteral("Pantalla completa"), fullScreenShortcut()));
+    fullScreenButton_ = plainButton(this, QStringLiteral("fullScreenButton"));
 
     buttonRow->addWidget(previousButton_);
     buttonRow->addWidget(skipBackButton_);
@@ -197,18 +178,20 @@ TransportView::TransportView(PlayerStore& store, QWidget* parent) : QWidget(pare
     connect(positionSlider_, &QSlider::sliderMoved, this, &TransportView::scrubTo);
     connect(positionSlider_, &QSlider::sliderReleased, this, &TransportView::endScrub);
     connect(positionSlider_, &QSlider::actionTriggered, this, &TransportView::sliderAction);
-    connect(previousButton_, &QAbstractButton::clicked, this, [this] { store_.previous(); });
-    connect(skipBackButton_, &QAbstractButton::clicked, this,
-            [this] { store_.seek(store_.elapsed() - 10); });
-    connect(playPauseButton_, &QAbstractButton::clicked, this, [this] { store_.togglePlay(); });
-    connect(skipForwardButton_, &QAbstractButton::clicked, this,
-            [this] { store_.seek(store_.elapsed() + 10); });
-    connect(nextButton_, &QAbstractButton::clicked, this, [this] { store_.next(); });
-    connect(muteButton_, &QAbstractButton::clicked, this,
-            [this] { store_.setMuted(!store_.muted()); });
     connect(volumeSlider_, &QSlider::valueChanged, this,
             [this](int value) { store_.setVolume(double(value) / volumeScale); });
-    connect(fullScreenButton_, &QAbstractButton::clicked, this, &TransportView::toggleFullScreen);
+
+    // The buttons run the window's commands and name their shortcuts. "Anterior" is enabled only
+    // with a current entry, where the menu's is always enabled; play/pause is named by the
+    // command ("Pausar", "Reproducir"); mute keeps "Silenciar" while the menu says "Activar
+    // sonido".
+    bindButton(previousButton_, commands.previous(), {.enabled = CommandButton::Enabled::OwnRule});
+    bindButton(skipBackButton_, commands.skipBackward());
+    bindButton(playPauseButton_, commands.playPause());
+    bindButton(skipForwardButton_, commands.skipForward());
+    bindButton(nextButton_, commands.next());
+    bindButton(muteButton_, commands.mute(), {.name = QStringLiteral("Silenciar")});
+    bindButton(fullScreenButton_, commands.fullScreen());
 
     // Store notifications: each one updates only the widgets that show that field.
     connect(&store_, &PlayerStore::elapsedChanged, this, &TransportView::showElapsed);
@@ -291,10 +274,7 @@ void TransportView::showDuration()
 
 void TransportView::showSeekable()
 {
-    const bool seekable = store_.isSeekable();
-    positionSlider_->setEnabled(seekable);
-    skipBackButton_->setEnabled(seekable);
-    skipForwardButton_->setEnabled(seekable);
+    positionSlider_->setEnabled(store_.isSeekable());
 }
 
 void TransportView::showPlaying()
@@ -303,11 +283,6 @@ void TransportView::showPlaying()
     showSymbol(playPauseButton_,
                playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
                palette().color(QPalette::HighlightedText));
-    showToolTip(playPauseButton_, toolTipWithShortcut(playing ? QStringLiteral("Pausar")
-                                                              : QStringLiteral("Reproducir"),
-                                                      QKeySequence(Qt::Key_Space)));
-    playPauseButton_->setAccessibleName(playing ? QStringLiteral("Pausar")
-                                                : QStringLiteral("Reproducir"));
 }
 
 void TransportView::showAudio()
@@ -327,8 +302,9 @@ void TransportView::showAudio()
 void TransportView::showPlaylist()
 {
     const Playlist& playlist = store_.playlist();
-    previousButton_->setEnabled(playlist.indexOf(playlist.currentID) >= 0);
-    nextButton_->setEnabled(!playlist.nextID().isNull());
+    const bool hasCurrent = playlist.indexOf(playlist.currentID) >= 0;
+    if (previousButton_->isEnabled() != hasCurrent)
+        previousButton_->setEnabled(hasCurrent);
 }
 
 void TransportView::beginScrub()
@@ -368,9 +344,4 @@ void TransportView::sliderAction(int action)
         positionSlider_->isHandlingPress())
         return;
     store_.seek(positionSlider_->sliderPosition() / 1000.0);
-}
-
-void TransportView::toggleFullScreen()
-{
-    toggleActiveWindowFullScreen(); // the same as the menu command
 }

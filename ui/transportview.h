@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class BarSlider;
+class Commands;
 class PlayerStore;
 class QAbstractButton;
 class QLabel;
@@ -11,14 +12,15 @@ class QToolButton;
 
 // The control strip under the video: a scrub row (elapsed time, position slider, total time)
 // and a button row (previous, skips, play/pause, next, mute, volume, full screen). It shows the
-// store's values and calls its operations. Its only own state is a scrub in progress: dragging
-// the position slider previews a position, and the seek happens once, on release.
+// store's values; the buttons run the window's commands, the sliders call the store. Its only
+// own state is a scrub in progress: dragging the position slider previews a position, and the
+// seek happens once, on release.
 //
 // Each button carries the symbol it shows in the property "symbol".
 class TransportView : public QWidget {
     Q_OBJECT
 public:
-    explicit TransportView(PlayerStore& store, QWidget* parent = nullptr);
+    TransportView(PlayerStore& store, Commands& commands, QWidget* parent = nullptr);
 
     bool isScrubbing() const { return scrubbing_; }
     double preview() const { return preview_; }
@@ -51,7 +53,6 @@ private:
     void scrubTo(int value);
     void endScrub();
     void sliderAction(int action);
-    void toggleFullScreen();
 
     PlayerStore& store_;
     bool scrubbing_ = false;

@@ -1,6 +1,8 @@
 #include "ui/videoarea.h"
 
 #include "core/playerstore.h"
+#include "ui/commandbutton.h"
+#include "ui/commands.h"
 #include "ui/elidinglabel.h"
 #include "ui/icons.h"
 #include "ui/textstyles.h"
@@ -46,7 +48,8 @@ QPixmap appIconPixmap(int box, qreal ratio)
 
 } // namespace
 
-VideoArea::VideoArea(PlayerStore& store, QWidget* parent) : QWidget(parent), store_(store)
+VideoArea::VideoArea(PlayerStore& store, Commands& commands, QWidget* parent)
+    : QWidget(parent), store_(store)
 {
     setObjectName(QStringLiteral("videoArea"));
     setMinimumSize(530, 300);
@@ -105,9 +108,10 @@ VideoArea::VideoArea(PlayerStore& store, QWidget* parent) : QWidget(parent), sto
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }")
             .arg(accent.name(), accent.lighter(112).name(), accent.darker(115).name()));
+    bindButton(overlayButton_, commands.openFiles(),
+               {.name = overlayButton_->text(), .toolTip = CommandButton::ToolTip::None});
     buttonRow->addWidget(overlayButton_, 0, Qt::AlignHCenter);
     column->addLayout(buttonRow);
-    connect(overlayButton_, &QPushButton::clicked, this, [this] { store_.openFiles(); });
 
     overlayHint_ = new QLabel(QStringLiteral("O arrástralos a esta ventana"), overlay_);
     overlayHint_->setObjectName(QStringLiteral("overlayHint"));

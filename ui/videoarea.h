@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class Commands;
 class PlayerStore;
 class QLabel;
 class QPushButton;
@@ -12,7 +13,7 @@ class QPushButton;
 class VideoArea : public QWidget {
     Q_OBJECT
 public:
-    VideoArea(PlayerStore& store, QWidget* parent = nullptr);
+    VideoArea(PlayerStore& store, Commands& commands, QWidget* parent = nullptr);
 
     void setDropTarget(bool targeted);
     // Shows what the store holds now (overlay texts, which layers are up).

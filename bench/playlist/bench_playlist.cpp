@@ -3,6 +3,7 @@
 // Run inside the rig; prints figures and judges them against the goals, but never fails.
 
 #include "core/playerstore.h"
+#include "ui/commands.h"
 #include "ui/contentview.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ double median(std::vector<double> values)
 struct Window {
     Window()
     {
-        window.setCentralWidget(new ContentView(store, &window));
+        window.setCentralWidget(new ContentView(store, *new Commands(store, window), &window));
         window.resize(1100, 680);
         window.show();
         waitFor([&] { return window.isVisible(); }, 5000);

@@ -1,12 +1,16 @@
-#include "app/menucommands.h"
 #include "app/quiveraapp.h"
 #include "core/playerstore.h"
 #include "support/openedurls.h"
 #include "support/testmedia.h"
 #include "ui/bundledfiles.h"
+#include "ui/commands.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -21,6 +25,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void menuBarHoldsTheCommands();
     void labelsAndEnabledStatesFollowTheStore();
     void volumeSteps_data();
     void volumeSteps();
@@ -28,14 +33,17 @@ private slots:
     void shortcutReachesTheStore();
     void helpOpensTheBundledFile();
     void helpWithoutTheFileDoesNothing();
+    void changedShortcutReachesMenuToolTipAndKey_data();
+    void changedShortcutReachesMenuToolTipAndKey();
 
 private:
     QWidget* focusTarget(const QString& name);
+    QWidget* focusInMainWindow(const QString& name);
     void playFirstAndWait();
 
     std::unique_ptr<SettingsSandbox> settings_;
     std::unique_ptr<QuiveraApp> app_;
-    MenuCommands* menus_ = nullptr;
+    Commands* menus_ = nullptr;
     int chooserCalls_ = 0;
 };
 
@@ -45,7 +53,7 @@ void TestMenus::initTestCase()
     app_ = std::make_unique<QuiveraApp>(QStringList{"quivera"});
     app_->start();
     QVERIFY(QTest::qWaitForWindowExposed(app_->mainWindow()));
-    menus_ = app_->menuCommands();
+    menus_ = app_->commands();
     QVERIFY(menus_);
     app_->store().setFileChooser([this](const OpenPanelRequest&, auto chosen) {
         ++chooserCalls_;
@@ -64,6 +72,37 @@ void TestMenus::playFirstAndWait()
     store.play(store.playlist().items.first().id);
     QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying() && store.isSeekable() && store.duration() > 0,
                              20000);
+}
+
+void TestMenus::menuBarHoldsTheCommands()
+{
+    PlayerStore& store = app_->store();
+    store.clear();
+    store.setMuted(false);
+    QStringList menus;
+    for (QAction* title : app_->mainWindow()->menuBar()->actions()) {
+        QStringList items;
+        for (QAction* item : title->menu()->actions()) {
+            QString text = item->isSeparator() ? QStringLiteral("-") : item->text();
+            if (!item->shortcut().isEmpty())
+                text += " [" + item->shortcut().toString(QKeySequence::PortableText) + "]";
+            items << text;
+        }
+        menus << title->text() + ": " + items.join(", ");
+    }
+    const QStringList expected{
+        "&Archivo: Abrir archivos… [Ctrl+O], -, Salir [Ctrl+Q]",
+        "&Reproducción: Reproducir [Space], Anterior [Ctrl+Left], Siguiente [Ctrl+Right], -, "
+        "Retroceder 10 segundos [Left], Avanzar 10 segundos [Right], -, Silenciar [M], "
+        "Subir volumen [Ctrl+Up], Bajar volumen [Ctrl+Down], Detener [Ctrl+.]",
+        "&Ventana: Minimizar [Ctrl+M], -, Pantalla completa [" +
+            QKeySequence::keyBindings(QKeySequence::FullScreen)
+                .value(0, QKeySequence(Qt::Key_F11))
+                .toString(QKeySequence::PortableText) +
+            "]",
+        "A&yuda: Ayuda de Quivera, -, Acerca de Quivera",
+    };
+    QCOMPARE(menus, expected);
 }
 
 void TestMenus::labelsAndEnabledStatesFollowTheStore()
@@ -151,6 +190,19 @@ QWidget* TestMenus::focusTarget(const QString& name)
     return nullptr;
 }
 
+// Activates the main window and gives the named widget the keyboard; nullptr when that fails.
+QWidget* TestMenus::focusInMainWindow(const QString& name)
+{
+    QMainWindow* main = app_->mainWindow();
+    main->activateWindow();
+    QWidget* target = focusTarget(name);
+    if (!QTest::qWaitForWindowActive(main) || !target)
+        return nullptr;
+    target->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([&] { return QApplication::focusWidget() == target; }) ? target
+                                                                                  : nullptr;
+}
+
 void TestMenus::shortcutReachesTheStore_data()
 {
     QTest::addColumn<QString>("focus");
@@ -187,12 +239,8 @@ void TestMenus::shortcutReachesTheStore()
     store.setVolume(50);
     store.setMuted(false);
 
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
-    QWidget* target = focusTarget(focus);
-    QVERIFY2(target, qPrintable("no widget for " + focus));
-    target->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QWidget* target = focusInMainWindow(focus);
+    QVERIFY2(target, qPrintable("no keyboard for " + focus));
     const int sliderValue =
         qobject_cast<QSlider*>(target) ? qobject_cast<QSlider*>(target)->value() : 0;
 
@@ -282,6 +330,72 @@ void TestMenus::helpWithoutTheFileDoesNothing()
     QDesktopServices::unsetUrlHandler("file");
     setBundledDataDirectory({});
     QVERIFY(opened.urls.isEmpty());
+}
+
+// A shortcut is written once, in the command: the menu item, the tooltip of the button that
+// runs the command and the key itself all follow a change.
+void TestMenus::changedShortcutReachesMenuToolTipAndKey_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QKeySequence>("changed");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("mute") << "muteAction" << QKeySequence(Qt::Key_K) << "muteButton"
+                          << "Silenciar (K)"
+                          << "volume slider";
+    QTest::newRow("previous") << "previousAction" << QKeySequence(Qt::ALT | Qt::Key_Left)
+                              << "previousButton"
+                              << "Anterior (Alt+←)"
+                              << "playlist";
+    QTest::newRow("open") << "openFilesAction" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)
+                          << "addButton"
+                          << "Añadir archivos (Ctrl+Shift+O)"
+                          << "toolbar button";
+}
+
+void TestMenus::changedShortcutReachesMenuToolTipAndKey()
+{
+    QFETCH(QString, command);
+    QFETCH(QKeySequence, changed);
+    QFETCH(QString, button);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, focus);
+    QMainWindow* main = app_->mainWindow();
+    PlayerStore& store = app_->store();
+    if (store.playlist().items.isEmpty())
+        store.add({testMediaUrl("audio.wav"), testMediaUrl("audio.flac")}, false);
+
+    auto* action = menus_->findChild<QAction*>(command);
+    QVERIFY(action);
+    const QList<QKeySequence> original = action->shortcuts();
+    action->setShortcut(changed);
+    const auto restore = qScopeGuard([&] { action->setShortcuts(original); });
+
+    // The menu shows the command itself, so its new shortcut.
+    QMenu* menu = nullptr;
+    for (QAction* title : main->menuBar()->actions()) {
+        if (title->menu()->actions().contains(action))
+            menu = title->menu();
+    }
+    QVERIFY(menu);
+    QCOMPARE(action->shortcut(), changed);
+
+    auto* shown = main->findChild<QAbstractButton*>(button);
+    QVERIFY(shown);
+    QCOMPARE(shown->toolTip(), toolTip);
+
+    QVERIFY2(focusInMainWindow(focus), qPrintable("no keyboard for " + focus));
+    QSignalSpy triggered(action, &QAction::triggered);
+    const QKeyCombination key = changed[0];
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    QCOMPARE(triggered.size(), 1);
+    // The old key no longer runs it.
+    const QKeyCombination old = original.first()[0];
+    QTest::keyClick(QApplication::focusWidget(), old.key(), old.keyboardModifiers());
+    QCOMPARE(triggered.size(), 1);
+    store.stop();
+    store.setMuted(false);
 }
 
 QTEST_MAIN(TestMenus)

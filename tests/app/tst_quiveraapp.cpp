@@ -259,7 +259,7 @@ void TestQuiveraApp::aboutWindowExistsOnce()
 {
     app_ = launch({});
     QVERIFY(!app_->aboutWindow());
-    app_->menuCommands()->about()->trigger();
+    app_->commands()->about()->trigger();
     QWidget* about = app_->aboutWindow();
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowExposed(about));
@@ -267,7 +267,7 @@ void TestQuiveraApp::aboutWindowExistsOnce()
     QCOMPARE(about->size(), QSize(530, 590));
     keepScreenshot("about");
     about->close();
-    app_->menuCommands()->about()->trigger();
+    app_->commands()->about()->trigger();
     QCOMPARE(app_->aboutWindow(), about);
     QVERIFY(about->isVisible());
 

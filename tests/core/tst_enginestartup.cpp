@@ -1,5 +1,6 @@
 #include "core/playerstore.h"
 #include "support/testmedia.h"
+#include "ui/commands.h"
 #include "ui/contentview.h"
 
 #include <QMainWindow>
@@ -19,7 +20,7 @@ private slots:
         QVERIFY(!store.enginePlayer().isValid());
 
         QMainWindow window;
-        auto* content = new ContentView(store, &window);
+        auto* content = new ContentView(store, *new Commands(store, window), &window);
         window.setCentralWidget(content);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

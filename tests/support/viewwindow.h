@@ -2,17 +2,20 @@
 
 #include "core/playerstore.h"
 #include "support/testmedia.h"
+#include "ui/commands.h"
 
 #include <QApplication>
 #include <QWidget>
 
-// A window for one view on a real store: a native child for libVLC to draw video into (as in
-// the main window), and a file chooser that counts its calls and answers `chooserAnswer`. The
-// view under test is built on `store` and placed by the test, which then calls show().
+// A window for one view on a real store: the window's commands, a native child for libVLC to
+// draw video into (as in the main window), and a file chooser that counts its calls and
+// answers `chooserAnswer`. The view under test is built on `store` and `*commands` and placed
+// by the test, which then calls show().
 class ViewWindow {
 public:
     ViewWindow()
     {
+        commands = new Commands(store, window);
         video = new QWidget(&window);
         video->setObjectName(QStringLiteral("videoWindow"));
         video->setAttribute(Qt::WA_NativeWindow);
@@ -41,6 +44,7 @@ public:
     SettingsSandbox settings;
     PlayerStore store{false};
     QWidget window;
+    Commands* commands = nullptr;
     QWidget* video = nullptr;
     int chooserCalls = 0;
     QList<QUrl> chooserAnswer;

@@ -1,5 +1,6 @@
 #include "core/playerstore.h"
 #include "support/contentwindow.h"
+#include "ui/commands.h"
 #include "ui/contentview.h"
 #include "ui/videoarea.h"
 
@@ -165,16 +166,18 @@ void TestContentView::toolbarButtons()
     QToolBar* bar = content_->toolBar();
     QCOMPARE(bar->parentWidget(), window_);
     auto* toggle = window_->findChild<QAction*>("togglePlaylistAction");
-    auto* open = window_->findChild<QAction*>("toolbarOpenFilesAction");
-    QVERIFY(toggle && open);
+    // The open button runs the window's open command under a name of its own.
+    auto* openButton = bar->findChild<QToolButton*>("toolbarOpenFilesButton");
+    QVERIFY(toggle && openButton);
     QCOMPARE(toggle->text(), QStringLiteral("Mostrar lista"));
     QCOMPARE(toggle->toolTip(), QStringLiteral("Mostrar u ocultar lista"));
-    QCOMPARE(open->text(), QStringLiteral("Abrir archivos"));
+    QCOMPARE(openButton->text(), QStringLiteral("Abrir archivos"));
+    QCOMPARE(openButton->accessibleName(), QStringLiteral("Abrir archivos"));
+    QCOMPARE(openButton->toolTip(), QString());
     QVERIFY(!toggle->icon().isNull());
-    QVERIFY(!open->icon().isNull());
+    QVERIFY(!openButton->icon().isNull());
     // Leading and trailing sides of the bar.
     QWidget* toggleButton = bar->widgetForAction(toggle);
-    QWidget* openButton = bar->widgetForAction(open);
     QVERIFY(toggleButton->x() < 40);
     QVERIFY(openButton->geometry().right() > bar->width() - 60);
 
@@ -183,7 +186,7 @@ void TestContentView::toolbarButtons()
         ++chooserCalls;
         chosen({});
     });
-    open->trigger();
+    QTest::mouseClick(openButton, Qt::LeftButton);
     QCOMPARE(chooserCalls, 1);
     QTest::mouseClick(window_->findChild<QPushButton*>("overlayOpenButton"), Qt::LeftButton);
     QCOMPARE(chooserCalls, 2);

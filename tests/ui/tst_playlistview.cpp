@@ -1,5 +1,6 @@
 #include "core/playerstore.h"
 #include "support/viewwindow.h"
+#include "ui/commands.h"
 #include "ui/playlistmodel.h"
 #include "ui/playlistview.h"
 
@@ -24,7 +25,7 @@ class Panel : public ViewWindow {
 public:
     Panel()
     {
-        view = new PlaylistView(store, &window);
+        view = new PlaylistView(store, *commands, &window);
         view->setGeometry(0, 0, 300, 560);
         video->setGeometry(300, 0, 40, 40);
         window.resize(340, 560);
@@ -314,6 +315,22 @@ private slots:
         QCOMPARE(panel.count(), QStringLiteral("1"));
     }
 
+    // Delete belongs to the list: with the keyboard elsewhere in the window it removes nothing.
+    void deleteKeyOutsideTheListRemovesNothing()
+    {
+        Panel panel;
+        panel.store.add(
+            {testMediaUrl(QStringLiteral("audio.wav")), testMediaUrl(QStringLiteral("audio.flac"))},
+            false);
+        panel.store.setSelection(panel.idAt(0));
+        panel.video->setFocusPolicy(Qt::StrongFocus);
+        panel.video->setFocus();
+        QTRY_VERIFY(panel.video->hasFocus());
+        QTest::keyClick(panel.window.windowHandle(), Qt::Key_Delete);
+        QCOMPARE(panel.store.playlist().items.size(), 2);
+        QCOMPARE(panel.store.selection(), panel.idAt(0));
+    }
+
     // The model follows playlist writes with the smallest change: a write that changes
     // nothing, or only the selection, touches no row.
     void modelChangesAreIncremental()
@@ -357,7 +374,7 @@ private slots:
         QCOMPARE(panel.view->maximumWidth(), 330);
     }
 
-    // The menu's single-key shortcuts win over the list's own use of those keys.
+    // The window's single-key commands win over the list's own use of those keys.
     void menuKeysReachTheMenu_data()
     {
         QTest::addColumn<int>("key");
@@ -370,18 +387,22 @@ private slots:
     {
         QFETCH(int, key);
         Panel panel;
+        // Something playing that can seek: every one of these commands is enabled.
         panel.store.add(
-            {testMediaUrl(QStringLiteral("audio.wav")), testMediaUrl(QStringLiteral("audio.flac"))},
-            false);
-        QAction action(&panel.window);
-        action.setShortcut(QKeySequence(key));
-        panel.window.addAction(&action);
-        int triggered = 0;
-        connect(&action, &QAction::triggered, this, [&] { ++triggered; });
+            {testMediaUrl(QStringLiteral("seek.mp4")), testMediaUrl(QStringLiteral("audio.flac"))},
+            true);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.store.isPlaying() && panel.store.isSeekable(), timeout);
+        QAction* command = nullptr;
+        for (QAction* action : panel.window.actions()) {
+            if (action->shortcuts().contains(QKeySequence(key)))
+                command = action;
+        }
+        QVERIFY(command && command->isEnabled());
+        QSignalSpy triggered(command, &QAction::triggered);
         QTest::mouseClick(panel.list()->viewport(), Qt::LeftButton, {}, panel.rowCentre(0));
         QVERIFY(panel.list()->hasFocus());
         QTest::keyClick(panel.window.windowHandle(), Qt::Key(key));
-        QCOMPARE(triggered, 1);
+        QCOMPARE(triggered.size(), 1);
         QCOMPARE(panel.store.selection(), panel.idAt(0));
     }
 

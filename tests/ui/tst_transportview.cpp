@@ -1,5 +1,6 @@
 #include "core/playerstore.h"
 #include "support/viewwindow.h"
+#include "ui/commands.h"
 #include "ui/shortcuttext.h"
 #include "ui/timetext.h"
 #include "ui/transportview.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -36,7 +38,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         video->setMinimumSize(320, 200);
-        view = new TransportView(store, &window);
+        view = new TransportView(store, *commands, &window);
         layout->addWidget(video, 1);
         layout->addWidget(view);
         window.resize(820, 420);
@@ -99,6 +101,16 @@ bool writeTone(const QString& path, double seconds)
         out << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+}
+
+// The window's command that a key without modifiers runs.
+QAction* commandWithKey(const Bench& bench, int key)
+{
+    for (QAction* action : bench.window.actions()) {
+        if (action->shortcuts().contains(QKeySequence(key)))
+            return action;
+    }
+    return nullptr;
 }
 
 QPoint handleCentre(QSlider* slider)
@@ -409,7 +421,7 @@ private slots:
         QCOMPARE(bench.store.elapsed(), 0.0);
     }
 
-    // The menu's single-key shortcuts win over the sliders' own use of those keys.
+    // The window's single-key commands win over the sliders' own use of those keys.
     void menuKeysReachTheMenu_data()
     {
         QTest::addColumn<QString>("slider");
@@ -427,11 +439,9 @@ private slots:
         QFETCH(int, key);
         Bench bench;
         QVERIFY(bench.playLongClip(0.2));
-        QAction action(&bench.window);
-        action.setShortcut(QKeySequence(key));
-        bench.window.addAction(&action);
-        int triggered = 0;
-        connect(&action, &QAction::triggered, this, [&] { ++triggered; });
+        QAction* command = commandWithKey(bench, key);
+        QVERIFY(command);
+        QSignalSpy triggered(command, &QAction::triggered);
 
         QSlider* widget = bench.child<QSlider>(slider.toLatin1().constData());
         bench.window.activateWindow();
@@ -440,11 +450,36 @@ private slots:
         const int value = widget->value();
         const double volume = bench.store.volume();
         QTest::keyClick(bench.window.windowHandle(), Qt::Key(key));
-        QCOMPARE(triggered, 1);
+        QCOMPARE(triggered.size(), 1);
         if (slider == QLatin1String("volumeSlider")) {
             QCOMPARE(widget->value(), value);
             QCOMPARE(bench.store.volume(), volume);
         }
+    }
+
+    // Nothing to seek: the skips are disabled, and their keys do nothing at all, also not to
+    // the focused slider.
+    void disabledCommandLeavesTheKeyUnused_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("left") << int(Qt::Key_Left);
+        QTest::newRow("right") << int(Qt::Key_Right);
+    }
+    void disabledCommandLeavesTheKeyUnused()
+    {
+        QFETCH(int, key);
+        Bench bench;
+        QAction* command = commandWithKey(bench, key);
+        QVERIFY(command && !command->isEnabled());
+        QSlider* widget = bench.volume();
+        bench.window.activateWindow();
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        const int value = widget->value();
+        const double volume = bench.store.volume();
+        QTest::keyClick(bench.window.windowHandle(), Qt::Key(key));
+        QCOMPARE(widget->value(), value);
+        QCOMPARE(bench.store.volume(), volume);
     }
 
     void fullScreenButtonTogglesTheWindow()
