@@ -68,21 +68,16 @@ ContentView::ContentView(PlayerStore& store, Commands& commands, QWidget* parent
     stripStatus_ = new QLabel(strip);
     stripStatus_->setObjectName(QStringLiteral("stripStatus"));
     stripStatus_->setFont(scaledFont(0.9));
-    QPalette dimmed = stripStatus_->palette();
-    dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::PlaceholderText));
-    stripStatus_->setPalette(dimmed);
     stripRow->addWidget(stripName_, 1);
     stripRow->addWidget(stripStatus_, 0);
     column->addWidget(strip);
 
-    auto* divider = new QFrame(player);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::WindowText, line.color(QPalette::Mid));
-    divider->setPalette(line);
-    column->addWidget(divider);
+    divider_ = new QFrame(player);
+    divider_->setObjectName(QStringLiteral("stripDivider"));
+    divider_->setFrameShape(QFrame::HLine);
+    divider_->setFrameShadow(QFrame::Plain);
+    divider_->setFixedHeight(1);
+    column->addWidget(divider_);
 
     transport_ = new TransportView(store, commands, player);
     transport_->setObjectName(QStringLiteral("transportView"));
@@ -132,6 +127,7 @@ ContentView::ContentView(PlayerStore& store, Commands& commands, QWidget* parent
     connect(&store, &PlayerStore::isLoadingChanged, this, follow);
     connect(&store, &PlayerStore::statusChanged, this, follow);
     connect(&store, &PlayerStore::errorChanged, this, [this] { showError(); });
+    applyColors();
     followStore();
 }
 
@@ -147,6 +143,24 @@ void ContentView::setDropTarget(bool targeted)
 {
     dropTarget_ = targeted;
     videoArea_->setDropTarget(targeted);
+}
+
+void ContentView::applyColors()
+{
+    QPalette dimmed = stripStatus_->palette();
+    dimmed.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    stripStatus_->setPalette(dimmed);
+    QPalette line = divider_->palette();
+    line.setColor(QPalette::WindowText, palette().color(QPalette::Mid));
+    divider_->setPalette(line);
+}
+
+void ContentView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The first palette changes come while the constructor still builds the children.
+    if (event->type() == QEvent::PaletteChange && toolBar_)
+        applyColors();
 }
 
 void ContentView::followStore()

@@ -10,6 +10,7 @@ class Commands;
 class DropIntake;
 class PlayerStore;
 class PlaylistView;
+class QFrame;
 class QLabel;
 class QSplitter;
 class QToolBar;
@@ -43,9 +44,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyColors();
     void followStore();
     void showError();
     bool windowOnScreen() const;
@@ -62,6 +65,7 @@ private:
     VideoArea* videoArea_ = nullptr;
     QLabel* stripName_ = nullptr;
     QLabel* stripStatus_ = nullptr;
+    QFrame* divider_ = nullptr;
     TransportView* transport_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QPointer<QMessageBox> alert_;

@@ -32,10 +32,25 @@ PlaylistListView::PlaylistListView(QWidget* parent) : QListView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     setItemDelegate(new PlaylistRowDelegate(this));
-    // A sidebar: the window's colour rather than the white of a document.
+    useSidebarColours();
+}
+
+void PlaylistListView::useSidebarColours()
+{
+    // A sidebar: the window's colour rather than the white of a document. Setting it causes
+    // one more palette change, which finds the colour already in place.
     QPalette sidebar = palette();
+    if (sidebar.color(QPalette::Base) == sidebar.color(QPalette::Window))
+        return;
     sidebar.setColor(QPalette::Base, sidebar.color(QPalette::Window));
     setPalette(sidebar);
+}
+
+void PlaylistListView::changeEvent(QEvent* event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        useSidebarColours();
 }
 
 void PlaylistListView::mousePressEvent(QMouseEvent* event)

@@ -15,9 +15,13 @@ public:
     std::function<void(const QModelIndex& index, const QPoint& globalPos)> onContextMenu;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void useSidebarColours();
 };
 
 // One row: the type icon in a 20-point box, then the title over the upper-case type. The

@@ -20,18 +20,6 @@
 
 namespace {
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
-    line->setPalette(palette);
-    line->setFixedHeight(1);
-    return line;
-}
-
 QFont headlineFont(const QFont& base)
 {
     QFont headline = base;
@@ -85,7 +73,8 @@ PlaylistView::PlaylistView(PlayerStore& store, Commands& commands, QWidget* pare
     header->addStretch(1);
     header->addWidget(countLabel_);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(dividers_.emplace_back(new QFrame(this)));
+    dividers_.back()->setObjectName(QStringLiteral("playlistHeaderDivider"));
 
     // The list, or the hint while the list is empty.
     body_ = new QStackedWidget(this);
@@ -118,7 +107,13 @@ PlaylistView::PlaylistView(PlayerStore& store, Commands& commands, QWidget* pare
     body_->addWidget(list_);
     body_->addWidget(hint_);
     column->addWidget(body_, 1);
-    column->addWidget(divider(this));
+    column->addWidget(dividers_.emplace_back(new QFrame(this)));
+    dividers_.back()->setObjectName(QStringLiteral("playlistBarDivider"));
+    for (QFrame* line : dividers_) {
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        line->setFixedHeight(1);
+    }
 
     // Button bar.
     auto* bar = new QHBoxLayout;
@@ -169,6 +164,11 @@ void PlaylistView::applyColors()
 {
     const QPalette dimmed = dimmedPalette(palette());
     countLabel_->setPalette(dimmed);
+    for (QFrame* line : dividers_) {
+        QPalette lineColour = line->palette();
+        lineColour.setColor(QPalette::WindowText, palette().color(QPalette::Mid));
+        line->setPalette(lineColour);
+    }
     hintText_->setPalette(dimmed);
     // Drawn for the screen's pixel ratio: the panel may not be on a screen yet.
     hintIcon_->setPixmap(symbolPixmap(QStringLiteral("music.note.list"), QSize(34, 34),

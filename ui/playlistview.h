@@ -6,6 +6,7 @@ class Commands;
 class PlayerStore;
 class PlaylistListView;
 class PlaylistModel;
+class QFrame;
 class QLabel;
 class QModelIndex;
 class QStackedWidget;
@@ -43,6 +44,7 @@ private:
     QLabel* hintIcon_ = nullptr;
     QLabel* hintText_ = nullptr;
     QLabel* countLabel_ = nullptr;
+    QList<QFrame*> dividers_;
     QToolButton* addButton_ = nullptr;
     QToolButton* removeButton_ = nullptr;
     QToolButton* moveUpButton_ = nullptr;

@@ -101,13 +101,6 @@ VideoArea::VideoArea(PlayerStore& store, Commands& commands, QWidget* parent)
     overlayButton_->setFont(scaledFont(1.15));
     overlayButton_->setCursor(Qt::PointingHandCursor);
     overlayButton_->setFocusPolicy(Qt::TabFocus);
-    const QColor accent = palette().color(QPalette::Highlight);
-    overlayButton_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                       " border-radius: 8px; padding: 9px 22px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:pressed { background: %3; }")
-            .arg(accent.name(), accent.lighter(112).name(), accent.darker(115).name()));
     bindButton(overlayButton_, commands.openFiles(),
                {.name = overlayButton_->text(), .toolTip = CommandButton::ToolTip::None});
     buttonRow->addWidget(overlayButton_, 0, Qt::AlignHCenter);
@@ -134,7 +127,30 @@ VideoArea::VideoArea(PlayerStore& store, Commands& commands, QWidget* parent)
     dropLabel_->hide();
     spinner_->hide();
 
+    applyColors();
     followStore();
+}
+
+void VideoArea::applyColors()
+{
+    // The overlay is black whatever the palette; only the button takes the accent colour.
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QString style =
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 8px; padding: 9px 22px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(accent.name(), accent.lighter(112).name(), accent.darker(115).name());
+    if (overlayButton_->styleSheet() != style)
+        overlayButton_->setStyleSheet(style);
+}
+
+void VideoArea::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The first palette change comes while the constructor still builds the layers.
+    if (event->type() == QEvent::PaletteChange && dropLabel_)
+        applyColors();
 }
 
 void VideoArea::followStore()

@@ -28,8 +28,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyColors();
     void layoutLayers();
     void fitSubtitle();
     void restack();

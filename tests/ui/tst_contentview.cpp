@@ -4,9 +4,11 @@
 #include "ui/contentview.h"
 #include "ui/videoarea.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -30,6 +32,8 @@ private slots:
     void toolbarButtons();
     void appearActionRunsOnEachShow();
     void spinnerSitsAtTheBottomWhileLoading();
+    void paletteChangesReachEveryView_data();
+    void paletteChangesReachEveryView();
 
 private:
     QString fullText(const char* name) const;
@@ -213,6 +217,53 @@ void TestContentView::spinnerSitsAtTheBottomWhileLoading()
     QVERIFY(qAbs(spinner->geometry().center().x() - area.center().x()) <= 1);
     QTRY_VERIFY_WITH_TIMEOUT(!store_->isLoading(), 20000);
     QVERIFY(!spinner->isVisible());
+}
+
+// A new palette (the desktop switching to dark, say) reaches every view, also the colours the
+// views pick themselves: dimmed texts, divider lines, the sidebar list, the overlay's button.
+void TestContentView::paletteChangesReachEveryView_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<int>("role");   // the role the widget draws with
+    QTest::addColumn<int>("source"); // the role of the application palette it takes
+    const int windowText = QPalette::WindowText;
+    const int placeholder = QPalette::PlaceholderText;
+    QTest::newRow("status text") << "stripStatus" << windowText << placeholder;
+    QTest::newRow("strip divider") << "stripDivider" << windowText << int(QPalette::Mid);
+    QTest::newRow("panel header divider")
+        << "playlistHeaderDivider" << windowText << int(QPalette::Mid);
+    QTest::newRow("panel bar divider") << "playlistBarDivider" << windowText << int(QPalette::Mid);
+    QTest::newRow("panel count") << "playlistCount" << windowText << placeholder;
+    QTest::newRow("sidebar list") << "playlistList" << int(QPalette::Base) << int(QPalette::Window);
+    QTest::newRow("elapsed time") << "elapsedLabel" << windowText << placeholder;
+    QTest::newRow("overlay button")
+        << "overlayOpenButton" << int(QPalette::Button) << int(QPalette::Highlight);
+}
+
+void TestContentView::paletteChangesReachEveryView()
+{
+    QFETCH(QString, widget);
+    QFETCH(int, role);
+    QFETCH(int, source);
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 20, 20));
+    dark.setColor(QPalette::Mid, QColor(20, 150, 20));
+    dark.setColor(QPalette::Highlight, QColor(20, 20, 150));
+    QApplication::setPalette(dark);
+
+    auto* shown = window_->findChild<QWidget*>(widget);
+    QVERIFY(shown);
+    const QColor expected = dark.color(QPalette::ColorRole(source));
+    if (widget == QLatin1String("overlayOpenButton")) {
+        // Its style sheet fills it with the accent colour: look at what it draws.
+        QTRY_COMPARE(shown->grab().toImage().pixelColor(shown->width() / 2, 3), expected);
+    } else {
+        QTRY_COMPARE(shown->palette().color(QPalette::ColorRole(role)), expected);
+    }
 }
 
 QTEST_MAIN(TestContentView)
