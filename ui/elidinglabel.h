@@ -38,6 +38,15 @@ protected:
         QLabel::resizeEvent(event);
         elide();
     }
+    // Lines laid out for another font would be cut off or end early.
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            elide();
+            updateGeometry();
+        }
+    }
 
 private:
     void elide()

@@ -89,6 +89,18 @@ void showText(QLabel* label, const QString& text)
         label->setText(text);
 }
 
+// The time labels are as wide as the widest time they show ("10:00:00"), and no narrower than
+// 60 pixels: the slider between them keeps its length as the time grows.
+int timeLabelWidth(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    const int widest = 6 * digit + 2 * metrics.horizontalAdvance(QLatin1Char(':'));
+    return std::max(60, widest + 2);
+}
+
 } // namespace
 
 int TransportView::sliderValue(double seconds)
@@ -113,12 +125,9 @@ TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* pa
     // Scrub row: small, dimmed time labels beside the position slider.
     auto* scrubRow = new QHBoxLayout;
     scrubRow->setSpacing(12);
-    QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
 
     elapsedLabel_ = new QLabel(this);
     elapsedLabel_->setObjectName(QStringLiteral("elapsedLabel"));
-    elapsedLabel_->setFixedWidth(60);
     elapsedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     positionSlider_ = new BarSlider(this);
     positionSlider_->setObjectName(QStringLiteral("positionSlider"));
@@ -130,10 +139,7 @@ TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* pa
     positionSlider_->setWheelEnabled(false);
     durationLabel_ = new QLabel(this);
     durationLabel_->setObjectName(QStringLiteral("durationLabel"));
-    durationLabel_->setFixedWidth(60);
     durationLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (QLabel* label : {elapsedLabel_, durationLabel_})
-        label->setFont(caption);
     scrubRow->addWidget(elapsedLabel_);
     scrubRow->addWidget(positionSlider_, 1);
     scrubRow->addWidget(durationLabel_);
@@ -203,6 +209,7 @@ TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* pa
     connect(&store_, &PlayerStore::playlistChanged, this, &TransportView::showPlaylist);
 
     applyColors();
+    applyFont();
     showDuration();
     showSeekable();
     showPlaylist();
@@ -231,12 +238,28 @@ void TransportView::applyColors()
     showAudio();
 }
 
+void TransportView::applyFont()
+{
+    // Small digits beside the slider, as wide as the font needs.
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    const int width = timeLabelWidth(caption);
+    for (QLabel* label : {elapsedLabel_, durationLabel_}) {
+        label->setFont(caption);
+        label->setFixedWidth(width);
+    }
+}
+
 void TransportView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The first palette changes come while the constructor still builds the children.
-    if (event->type() == QEvent::PaletteChange && fullScreenButton_)
+    // The first changes come while the constructor still builds the children.
+    if (!fullScreenButton_)
+        return;
+    if (event->type() == QEvent::PaletteChange)
         applyColors();
+    else if (event->type() == QEvent::FontChange)
+        applyFont();
 }
 
 TransportView::ScrubRow TransportView::scrubRow(double elapsed, double duration, bool scrubbing,

@@ -42,6 +42,7 @@ protected:
 
 private:
     void applyColors();
+    void applyFont();
     void showElapsed();
     void showDuration();
     void showSeekable();

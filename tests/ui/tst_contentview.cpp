@@ -34,6 +34,7 @@ private slots:
     void spinnerSitsAtTheBottomWhileLoading();
     void paletteChangesReachEveryView_data();
     void paletteChangesReachEveryView();
+    void titleAndStripFitALargerFont();
 
 private:
     QString fullText(const char* name) const;
@@ -264,6 +265,47 @@ void TestContentView::paletteChangesReachEveryView()
     } else {
         QTRY_COMPARE(shown->palette().color(QPalette::ColorRole(role)), expected);
     }
+}
+
+// At a larger system font the title and the strip are still cut to their width, in the font
+// they are drawn in, also after the font changed under a text already shown.
+void TestContentView::titleAndStripFitALargerFont()
+{
+    const QFont original = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(original); });
+    QFont larger = original;
+    larger.setPointSizeF(original.pointSizeF() * 2);
+    QApplication::setFont(larger);
+    ContentWindow bigger;
+    QVERIFY(bigger.show());
+
+    QTemporaryDir folder;
+    const QString name = QStringLiteral("Una grabación con un nombre muy largo que no cabe en una "
+                                        "línea ni en dos a este tamaño de letra, ni de lejos");
+    const QString path = folder.filePath(name + ".mp3");
+    QVERIFY(QFile::copy(testMediaPath("audio.mp3"), path));
+    bigger.store.add({QUrl::fromLocalFile(path)}, false);
+    bigger.store.play(bigger.store.playlist().items.first().id);
+
+    auto* title = bigger.window.findChild<QLabel*>("overlayTitle");
+    auto* strip = bigger.window.findChild<QLabel*>("stripName");
+    const auto fits = [](QLabel* label) {
+        const QFontMetrics metrics(label->font());
+        const QStringList lines = label->text().split('\n');
+        for (const QString& line : lines) {
+            if (metrics.horizontalAdvance(line) > label->contentsRect().width())
+                return false;
+        }
+        return !lines.isEmpty() && lines.last().endsWith(QChar(0x2026));
+    };
+    QTRY_VERIFY(fits(title));
+    QTRY_VERIFY(fits(strip));
+
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(titleFont.pixelSize() * 3 / 2);
+    title->setFont(titleFont);
+    QVERIFY(fits(title));
+    bigger.store.stop();
 }
 
 QTEST_MAIN(TestContentView)

@@ -11,6 +11,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
@@ -480,6 +481,42 @@ private slots:
         QTest::keyClick(bench.window.windowHandle(), Qt::Key(key));
         QCOMPARE(widget->value(), value);
         QCOMPARE(bench.store.volume(), volume);
+    }
+
+    // The time labels hold an hour-long time in their font, also a larger system font than
+    // the one they started with.
+    void timeLabelsFitTheirFont_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<bool>("changeLater");
+        QTest::newRow("usual font") << 1.0 << false;
+        QTest::newRow("larger font at start") << 2.0 << false;
+        QTest::newRow("font grows while shown") << 2.0 << true;
+    }
+    void timeLabelsFitTheirFont()
+    {
+        QFETCH(double, factor);
+        QFETCH(bool, changeLater);
+        const QFont original = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(original); });
+        QFont font = original;
+        font.setPointSizeF(original.pointSizeF() * factor);
+        if (!changeLater)
+            QApplication::setFont(font);
+        Bench bench;
+        if (changeLater)
+            QApplication::setFont(font);
+        for (const char* name : {"elapsedLabel", "durationLabel"}) {
+            auto* label = bench.child<QLabel>(name);
+            QTRY_COMPARE(label->font().pointSizeF(), font.pointSizeF() * 0.85);
+            const QFontMetrics metrics(label->font());
+            for (double seconds : {3723.0, 36000.0}) {
+                QVERIFY2(metrics.horizontalAdvance(timeText(seconds)) <=
+                             label->contentsRect().width(),
+                         qPrintable(QStringLiteral("%1 in %2").arg(timeText(seconds), name)));
+            }
+            QVERIFY(label->width() >= 60);
+        }
     }
 
     void fullScreenButtonTogglesTheWindow()
