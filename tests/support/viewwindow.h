@@ -5,6 +5,7 @@
 #include "ui/commands.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 // A window for one view on a real store: the window's commands, a native child for libVLC to
@@ -31,6 +32,22 @@ public:
         window.show();
         QApplication::setActiveWindow(&window);
         store.attachVideoWindow(video->winId());
+    }
+
+    // Makes the window the active one again and waits for it. The tests share one X server:
+    // a window another test shows takes the activation, and the keyboard with it.
+    bool activate()
+    {
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+    // Activates the window and gives `widget` the keyboard.
+    bool giveFocus(QWidget* widget)
+    {
+        if (!activate())
+            return false;
+        widget->setFocus();
+        return QTest::qWaitFor([widget] { return widget->hasFocus(); });
     }
 
     template <typename T> T* child(const char* name) const

@@ -306,6 +306,7 @@ private slots:
         panel.store.add(
             {testMediaUrl(QStringLiteral("audio.wav")), testMediaUrl(QStringLiteral("audio.flac"))},
             false);
+        QVERIFY(panel.activate());
         QTest::mouseClick(panel.list()->viewport(), Qt::LeftButton, {}, panel.rowCentre(0));
         QVERIFY(panel.list()->hasFocus());
         const QUuid removed = panel.idAt(0);
@@ -324,11 +325,14 @@ private slots:
             false);
         panel.store.setSelection(panel.idAt(0));
         panel.video->setFocusPolicy(Qt::StrongFocus);
-        panel.video->setFocus();
-        QTRY_VERIFY(panel.video->hasFocus());
+        QVERIFY(panel.giveFocus(panel.video));
         QTest::keyClick(panel.window.windowHandle(), Qt::Key_Delete);
         QCOMPARE(panel.store.playlist().items.size(), 2);
         QCOMPARE(panel.store.selection(), panel.idAt(0));
+        // The same key in the list does remove.
+        QVERIFY(panel.giveFocus(panel.list()));
+        QTest::keyClick(panel.window.windowHandle(), Qt::Key_Delete);
+        QCOMPARE(panel.store.playlist().items.size(), 1);
     }
 
     // The model follows playlist writes with the smallest change: a write that changes
@@ -399,6 +403,7 @@ private slots:
         }
         QVERIFY(command && command->isEnabled());
         QSignalSpy triggered(command, &QAction::triggered);
+        QVERIFY(panel.activate());
         QTest::mouseClick(panel.list()->viewport(), Qt::LeftButton, {}, panel.rowCentre(0));
         QVERIFY(panel.list()->hasFocus());
         QTest::keyClick(panel.window.windowHandle(), Qt::Key(key));

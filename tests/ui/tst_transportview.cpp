@@ -445,9 +445,7 @@ private slots:
         QSignalSpy triggered(command, &QAction::triggered);
 
         QSlider* widget = bench.child<QSlider>(slider.toLatin1().constData());
-        bench.window.activateWindow();
-        widget->setFocus();
-        QTRY_VERIFY(widget->hasFocus());
+        QVERIFY(bench.giveFocus(widget));
         const int value = widget->value();
         const double volume = bench.store.volume();
         QTest::keyClick(bench.window.windowHandle(), Qt::Key(key));
@@ -473,9 +471,7 @@ private slots:
         QAction* command = commandWithKey(bench, key);
         QVERIFY(command && !command->isEnabled());
         QSlider* widget = bench.volume();
-        bench.window.activateWindow();
-        widget->setFocus();
-        QTRY_VERIFY(widget->hasFocus());
+        QVERIFY(bench.giveFocus(widget));
         const int value = widget->value();
         const double volume = bench.store.volume();
         QTest::keyClick(bench.window.windowHandle(), Qt::Key(key));
