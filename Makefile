@@ -8,7 +8,7 @@
 
 BUILD_DIR ?= build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
-# Tests that play real media share one X server and one sound server; more than four at
+# Tests that play real media share the machine and one sound server; more than four at
 # once buys nothing and makes deadlines tight on small machines.
 TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 4 ] && n=4; echo $$n)
 # Default per-test limit; each test may set its own (quivera_add_qtest TIMEOUT).
@@ -35,9 +35,11 @@ build: configure
 run: build
 	./$(BUILD_DIR)/quivera $(ARGS)
 
+# One X display per parallel test (tools/rig.sh, tools/on-display.sh).
 test: build
-	bash tools/rig.sh ctest --test-dir $(BUILD_DIR) --output-on-failure \
-		-j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
+	RIG_DISPLAYS=$(TEST_JOBS) bash tools/rig.sh sh -c 'exec ctest --test-dir $(BUILD_DIR) \
+		--output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT) \
+		--resource-spec-file "$$RIG_RESOURCE_SPEC"' 
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB

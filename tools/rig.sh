@@ -3,7 +3,11 @@
 #
 # Runs CMD inside a private headless desktop and tears it all down afterwards:
 #   - Xvfb (1920x1080x24) on a free display, with openbox as window manager
-#     (full screen only behaves like the real thing under a window manager);
+#     (full screen only behaves like the real thing under a window manager); with
+#     RIG_DISPLAYS=N, N such displays, so tests that run at the same time never cover each
+#     other's windows or take each other's keyboard focus. DISPLAY is the first one, and
+#     RIG_RESOURCE_SPEC names a CTest resource file that hands out one display per test
+#     (resource "displays"; tools/on-display.sh puts a test on the display it was given);
 #   - a PulseAudio server whose only, default sink is a null sink, so libVLC has a
 #     real audio output that plays at real speed and makes no sound;
 #   - a private session D-Bus (single-instance hand-over and other D-Bus users never
@@ -31,7 +35,8 @@ mkdir -m 700 "$rig_dir/home" "$rig_dir/runtime" "$rig_dir/cache" "$rig_dir/confi
 # that still has it (a daemon that detached, a test's grandchild) is found and stopped.
 export QUIVERA_RIG_ID="$rig_dir"
 
-xvfb_pid="" dbus_pid="" pulse_pid="" wm_pid="" cmd_pid="" watchdog_pid="" marked=()
+xvfb_pids=() wm_pids=() display_nums=() dbus_pid="" pulse_pid="" cmd_pid="" watchdog_pid=""
+marked=()
 cleaning=0
 
 log() { echo "rig: $*" >&2; }
@@ -94,20 +99,23 @@ cleanup() {
     trap '' INT TERM HUP
     # CMD and whatever it left behind first, while the services it used still run.
     stop_pids "$cmd_pid"
-    marked_pids "$watchdog_pid" "$xvfb_pid" "$dbus_pid" "$pulse_pid" "$wm_pid"
+    marked_pids "$watchdog_pid" "${xvfb_pids[@]}" "$dbus_pid" "$pulse_pid" "${wm_pids[@]}"
     [ ${#marked[@]} -gt 0 ] && stop_pids "${marked[@]}"
-    stop_pids "$wm_pid"
+    stop_pids "${wm_pids[@]}"
     stop_pids "$pulse_pid"
     stop_pids "$dbus_pid"
-    stop_pids "$xvfb_pid"
+    stop_pids "${xvfb_pids[@]}"
     marked_pids "$watchdog_pid"
     [ ${#marked[@]} -gt 0 ] && stop_pids "${marked[@]}"
     # A killed Xvfb leaves its lock and socket; remove them only while they are still ours.
-    local lock_pid=""
-    if [ -n "${display_num:-}" ] && read -r lock_pid 2>/dev/null <"/tmp/.X${display_num}-lock" &&
-        [ "$lock_pid" = "$xvfb_pid" ]; then
-        rm -f "/tmp/.X${display_num}-lock" "/tmp/.X11-unix/X${display_num}"
-    fi
+    local i lock_pid num
+    for i in "${!display_nums[@]}"; do
+        num=${display_nums[$i]} lock_pid=""
+        if read -r lock_pid 2>/dev/null <"/tmp/.X${num}-lock" &&
+            [ "$lock_pid" = "${xvfb_pids[$i]}" ]; then
+            rm -f "/tmp/.X${num}-lock" "/tmp/.X11-unix/X${num}"
+        fi
+    done
     if [ -n "$watchdog_pid" ]; then
         kill -KILL "$watchdog_pid" 2>/dev/null
         wait "$watchdog_pid" 2>/dev/null
@@ -166,19 +174,32 @@ unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_
 # Without a locale Qt warns and file names with accents may not survive.
 if [ -z "${LC_ALL:-}" ] && [ -z "${LANG:-}" ]; then export LANG=C.UTF-8; fi
 
-# --- X server: it writes the display number it picked to fd 3 once it accepts clients.
-display_file="$rig_dir/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
-    3>"$display_file" </dev/null >"$rig_dir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_ready() { grep -qE '^[0-9]+$' "$display_file" && alive "$xvfb_pid"; }
-if ! poll "Xvfb" display_ready; then
-    cat "$rig_dir/xvfb.log" >&2
-    exit 1
-fi
-display_num=$(head -n1 "$display_file")
-export DISPLAY=":$display_num"
+# --- X servers: each writes the display number it picked to fd 3 once it accepts clients.
+displays=${RIG_DISPLAYS:-1}
+[[ "$displays" =~ ^[1-9][0-9]*$ ]] || { log "RIG_DISPLAYS must be a positive number"; exit 2; }
+for ((i = 0; i < displays; i++)); do
+    display_file="$rig_dir/display-$i"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
+        3>"$display_file" </dev/null >"$rig_dir/xvfb-$i.log" 2>&1 &
+    xvfb_pids+=($!)
+    display_ready() { grep -qE '^[0-9]+$' "$display_file" && alive "${xvfb_pids[-1]}"; }
+    if ! poll "Xvfb" display_ready; then
+        cat "$rig_dir/xvfb-$i.log" >&2
+        exit 1
+    fi
+    display_nums+=("$(head -n1 "$display_file")")
+done
+export DISPLAY=":${display_nums[0]}"
 export QT_QPA_PLATFORM=xcb
+{
+    echo '{"version": {"major": 1, "minor": 0}, "local": [{"displays": ['
+    for ((i = 0; i < displays; i++)); do
+        [ "$i" -gt 0 ] && echo ','
+        echo "{\"id\": \"${display_nums[$i]}\", \"slots\": 1}"
+    done
+    echo ']}]}'
+} >"$rig_dir/resources.json"
+export RIG_RESOURCE_SPEC="$rig_dir/resources.json"
 
 # --- Private session bus. No service directories: nothing is activated behind our
 # back (Qt's accessibility probe would otherwise start at-spi's own bus launcher).
@@ -220,14 +241,16 @@ if ! poll "PulseAudio" pactl info; then
 fi
 pactl set-default-sink quivera_null
 
-# --- Window manager: ready once it has claimed the root window.
-openbox --sm-disable </dev/null >"$rig_dir/openbox.log" 2>&1 &
-wm_pid=$!
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-if ! poll "openbox" wm_ready; then
-    cat "$rig_dir/openbox.log" >&2
-    exit 1
-fi
+# --- Window managers: each ready once it has claimed its root window.
+for num in "${display_nums[@]}"; do
+    DISPLAY=":$num" openbox --sm-disable </dev/null >"$rig_dir/openbox-$num.log" 2>&1 &
+    wm_pids+=($!)
+    wm_ready() { DISPLAY=":$num" xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+    if ! poll "openbox" wm_ready; then
+        cat "$rig_dir/openbox-$num.log" >&2
+        exit 1
+    fi
+done
 
 # --- The command. Run in the background so that signals reach our traps while it
 # runs; stdin is passed on explicitly (a background job would get /dev/null).

@@ -53,6 +53,8 @@ wait_for() { # wait_for SECONDS CMD...: until CMD succeeds
     done
 }
 opened() { grep -qxF "$1" "$work/opened" 2>/dev/null; }
+# --sync waits until the window manager reports the window active, which may never happen.
+activate() { timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; }
 window_of() { xdotool search --all --onlyvisible --pid "$program" --name "$1" 2>/dev/null | tail -n 1; }
 
 # A session bus of its own, so no other Quivera takes the start over.
@@ -63,19 +65,19 @@ wait_for 10 pgrep -P "$pid" -x quivera || fail "did not start"
 program=$(pgrep -P "$pid" -x quivera)
 wait_for 20 test -n "$(window_of '^Quivera$')" || fail "no main window"
 main=$(window_of '^Quivera$')
-xdotool windowactivate --sync "$main"
+activate "$main"
 xdotool key alt+y Return
 wait_for 10 opened "file://$prefix/share/quivera/Ayuda.txt" || fail "help not opened: $(cat "$work/opened" 2>/dev/null)"
 
 # The menu by keyboard: Alt+Y opens "Ayuda", Up wraps to its last item, "Acerca de Quivera".
 for _ in 1 2 3 4 5; do
-    xdotool windowactivate --sync "$main"
+    activate "$main"
     xdotool key Escape alt+y Up Return
     wait_for 3 test -n "$(window_of '^Acerca de Quivera$')" && break
 done
 test -n "$(window_of '^Acerca de Quivera$')" || fail "no About window"
 about=$(window_of '^Acerca de Quivera$')
-xdotool windowactivate --sync "$about"
+activate "$about"
 for _ in 1 2 3 4 5 6; do
     opened "file://$prefix/share/quivera/Licencias" && break
     xdotool key Tab space
@@ -83,7 +85,7 @@ for _ in 1 2 3 4 5 6; do
 done
 wait_for 5 opened "file://$prefix/share/quivera/Licencias" || fail "licences not opened: $(cat "$work/opened" 2>/dev/null)"
 
-xdotool windowactivate --sync "$main"
+activate "$main"
 xdotool key ctrl+q
 wait_for 20 bash -c "! kill -0 $pid" || fail "did not quit"
 wait "$pid" || fail "exit status $?"

@@ -164,8 +164,9 @@ void TestQuiveraApp::audioKeepsTheOverlay()
     QVERIFY(overlay->isVisible());
     QVERIFY(!store.hasVideo());
     QCOMPARE(labelText(main, "overlayTitle"), QStringLiteral("audio"));
+    // The status follows the engine's events, which may trail its state by a moment.
+    QTRY_COMPARE_WITH_TIMEOUT(store.status(), QStringLiteral("Reproduciendo"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(labelText(main, "overlaySubtitle"), store.status(), 5000);
-    QCOMPARE(store.status(), QStringLiteral("Reproduciendo"));
     QVERIFY(!child(main, "overlayOpenButton")->isVisible());
     QVERIFY(!child(main, "overlayHint")->isVisible());
     QCOMPARE(labelText(main, "stripName"), QStringLiteral("audio.mp3"));
