@@ -1,6 +1,7 @@
 #include "app/quiveraapp.h"
 
 #include "app/commandline.h"
+#include "app/quitsignals.h"
 #include "app/translations.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     installSpanishQtTranslations();
+    // Before the program object, so that a signal during its teardown finds the handler still
+    // there and the teardown finishes.
+    QuitSignals quitSignals(&QuiveraApp::quitApplication);
     QuiveraApp quivera(QCoreApplication::arguments());
 
     const QStringList appArguments = QCoreApplication::arguments();

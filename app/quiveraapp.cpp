@@ -205,6 +205,12 @@ void QuiveraApp::activate()
     openWindow(QStringLiteral("main"));
 }
 
+void QuiveraApp::quitApplication()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
 void QuiveraApp::terminate()
 {
     if (terminated_)

@@ -41,6 +41,9 @@ public:
     void openWindow(const QString& id);
     // Brings the main window forward (D-Bus Activate).
     void activate();
+    // The Quit command's way out: every window closes, the last one ends the program; the
+    // event loop ends also when no window was left to close.
+    static void quitApplication();
 
     QMainWindow* mainWindow() const { return mainWindow_; }
     ContentView* contentView() const { return contentView_; }
