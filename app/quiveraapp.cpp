@@ -1,6 +1,7 @@
 #include "app/quiveraapp.h"
 
 #include "app/commandline.h"
+#include "app/lostwindowwatch.h"
 #include "app/menucommands.h"
 #include "app/mpris.h"
 #include "app/screensaverinhibit.h"
@@ -87,6 +88,7 @@ void QuiveraApp::configureDelegate()
 void QuiveraApp::start()
 {
     qApp->setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
+    new LostWindowWatch([this](QWidget* window) { windowLost(window); }, this);
     configureDelegate();
     const QList<QUrl> files = fileArguments(arguments_);
     if (!files.isEmpty())
@@ -198,6 +200,18 @@ bool QuiveraApp::otherWindowOpen(const QWidget* closing)
                (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog) &&
                !window->testAttribute(Qt::WA_DontShowOnScreen);
     });
+}
+
+void QuiveraApp::windowLost(QWidget* window)
+{
+    // Nothing of it is on screen any more, yet Qt takes it for shown: it ends as if the user had
+    // closed it (the main window ends the program), and is made afresh if it is opened again.
+    const QPointer<QWidget> guard(window);
+    const bool deletesItself = window->testAttribute(Qt::WA_DeleteOnClose);
+    const Qt::WindowType type = window->windowType();
+    window->close();
+    if (guard && !deletesItself && (type == Qt::Window || type == Qt::Dialog))
+        guard->deleteLater();
 }
 
 void QuiveraApp::activate()

@@ -59,6 +59,8 @@ protected:
 
 private:
     static bool otherWindowOpen(const QWidget* closing);
+    // A top-level window whose native window someone else destroyed.
+    void windowLost(QWidget* window);
     void configureDelegate();
     void mainContentAppeared();
     void terminate();
