@@ -1,72 +1,179 @@
 #!/usr/bin/env bash
-# start-play-quit.sh QUIVERA MEDIA [CYCLES]
+# start-play-quit.sh QUIVERA MEDIA [CYCLES] [METHOD...]
 #
-# Starts the real program with MEDIA, waits until it plays (the window is up and a stream
-# reaches the sound server), quits it with Ctrl+Q as a user would, and checks that it exits
-# by itself with status 0 and without any AddressSanitizer or LeakSanitizer report. Run it
-# inside tools/rig.sh, on an AddressSanitizer build (-DQUIVERA_SANITIZE=address).
+# Starts the real program with MEDIA (a video of several seconds), waits until it plays, seeks
+# to a random place and sets a random volume over MPRIS, and then, a random moment later, asks
+# it to quit, CYCLES times for each METHOD:
+#   ctrl-q       the Quit command's key, as a user would type it
+#   alt-f4       the window manager closes the window
+#   sigterm, sigint, sighup
+#   windowclose  the main window is destroyed from outside (`xdotool windowclose`)
+#   all          every one of the above (the default is ctrl-q)
+# Every cycle must end with status 0 within 2 s of the request, with no core file, no process
+# of its own left and the volume it set saved, and without any AddressSanitizer or
+# LeakSanitizer report (meaningful in a -DQUIVERA_SANITIZE=address build).
+#
+# Run it inside tools/rig.sh, with no other program typing into the X server meanwhile: the key
+# methods need the window to keep the focus. Each program gets a session bus and a settings
+# folder of its own, so nothing else on the rig's bus takes its files.
 set -uo pipefail
 
-binary=${1:?usage: $0 QUIVERA MEDIA [CYCLES]}
-media=${2:?usage: $0 QUIVERA MEDIA [CYCLES]}
+usage="usage: $0 QUIVERA MEDIA [CYCLES] [METHOD...]"
+binary=$(realpath "${1:?$usage}")
+media=$(realpath "${2:?$usage}")
 cycles=${3:-20}
+shift $(($# < 3 ? $# : 3))
+methods=("$@")
+[ ${#methods[@]} -eq 0 ] && methods=(ctrl-q)
+[ "${methods[*]}" = all ] && methods=(ctrl-q alt-f4 sigterm sigint sighup windowclose)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+readonly quit_limit_ms=2000
 
 export LSAN_OPTIONS="suppressions=$source_dir/tools/sanitizers/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
-logs=$(mktemp -d "${TMPDIR:-/tmp}/quivera-cycles.XXXXXX")
-failures=0
+work=$(mktemp -d "${TMPDIR:-/tmp}/quivera-cycles.XXXXXX")
+bus_pid=""
+cleanup() {
+    [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
+}
+trap cleanup EXIT
 
-wait_for() { # SECONDS COMMAND...: polls COMMAND every 0.1 s
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" </dev/null \
+    >/dev/null 2>&1 &
+bus_pid=$!
+for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.05; done
+bus=$(head -n1 "$work/bus")
+if [ -z "$bus" ]; then
+    echo "no session bus of our own" >&2
+    exit 1
+fi
+
+wait_for() { # SECONDS COMMAND...: polls COMMAND every 0.05 s
     local deadline=$((SECONDS + $1))
     shift
     until "$@"; do
         [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.1
+        sleep 0.05
     done
 }
-playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+mpris() { DBUS_SESSION_BUS_ADDRESS=$bus timeout 10 playerctl --player=quivera "$@" 2>/dev/null; }
+playing() { [ "$(mpris status)" = Playing ]; }
 window_of() { xdotool search --onlyvisible --pid "$1" --name '^Quivera$' 2>/dev/null | head -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 running() { kill -0 "$1" 2>/dev/null; }
 stopped() { ! running "$1"; }
+# Processes that carry this cycle's mark in their environment.
+marked() {
+    local dir
+    for dir in /proc/[0-9]*; do
+        grep -qzx "QUIVERA_CYCLE_MARK=$1" "$dir/environ" 2>/dev/null && echo "${dir#/proc/}"
+    done
+}
 
-for ((i = 1; i <= cycles; i++)); do
-    log="$logs/cycle-$i.log"
-    start=$(date +%s%N)
-    "$binary" "$media" >"$log" 2>&1 &
-    pid=$!
-    problem=""
-    if ! wait_for 30 has_window $pid; then
-        problem="no window"
-    elif ! wait_for 30 playing; then
-        problem="never played"
-    else
-        window=$(window_of $pid)
-        xdotool windowactivate --sync "$window" >/dev/null 2>&1
-        xdotool key --clearmodifiers ctrl+q
-        if ! wait_for 30 stopped $pid; then
-            problem="hang on quit"
+# quit METHOD PID WINDOW: asks the program to quit.
+quit() {
+    case $1 in
+    ctrl-q | alt-f4)
+        local key=ctrl+q
+        [ "$1" = alt-f4 ] && key=alt+F4
+        xdotool windowactivate --sync "$3" >/dev/null 2>&1
+        xdotool key --clearmodifiers "$key"
+        ;;
+    sigterm) kill -TERM "$2" ;;
+    sigint) kill -INT "$2" ;;
+    sighup) kill -HUP "$2" ;;
+    windowclose) xdotool windowclose "$3" ;;
+    *)
+        echo "unknown method $1" >&2
+        return 1
+        ;;
+    esac
+}
+
+declare -A passed worst
+failures=0
+for method in "${methods[@]}"; do
+    passed[$method]=0
+    worst[$method]=0
+    for ((i = 1; i <= cycles; i++)); do
+        dir="$work/$method-$i"
+        mkdir -p "$dir/config/Quivera"
+        printf '[General]\nvolume=50\n' >"$dir/config/Quivera/Quivera.conf"
+        log="$dir/log"
+        mark="$method-$i-$$"
+        volume=$((RANDOM % 90 + 5))
+        (
+            cd "$dir" || exit 1
+            ulimit -c unlimited
+            # A shell's background job ignores SIGINT; the program must see it as a user's
+            # terminal would send it.
+            exec env --default-signal=INT,HUP QUIVERA_CYCLE_MARK="$mark" \
+                XDG_CONFIG_HOME="$dir/config" DBUS_SESSION_BUS_ADDRESS="$bus" \
+                "$binary" "$media" >"$log" 2>&1
+        ) &
+        pid=$!
+        problem="" elapsed=0
+        if ! wait_for 30 has_window $pid; then
+            problem="no window"
+        elif ! wait_for 30 playing; then
+            problem="never played"
+        else
+            window=$(window_of $pid)
+            mpris volume "0.$(printf %02d $volume)" >/dev/null
+            mpris position $((RANDOM % 6 + 1)) >/dev/null
+            # Sometimes at once, in the middle of the seek; sometimes once it has settled.
+            sleep "0.$(printf %03d $((RANDOM % 500)))"
+            if ! playing; then
+                problem="not playing when asked to quit"
+            else
+                start=$(now_ms)
+                quit "$method" $pid "$window"
+                if ! wait_for 30 stopped $pid; then
+                    problem="still running 30 s after the request"
+                fi
+                elapsed=$(($(now_ms) - start))
+            fi
         fi
-    fi
-    running $pid && kill -KILL $pid 2>/dev/null
-    wait $pid
-    status=$?
-    elapsed=$((($(date +%s%N) - start) / 1000000))
-    if [ -z "$problem" ] && [ $status -ne 0 ]; then problem="exit status $status"; fi
-    if grep -q "ERROR: \(AddressSanitizer\|LeakSanitizer\)" "$log"; then
-        problem="${problem:+$problem, }sanitizer report"
-    fi
-    if [ -n "$problem" ]; then
-        failures=$((failures + 1))
-        echo "cycle $i: FAIL ($problem) after ${elapsed} ms, log: $log"
-        grep -A30 "ERROR: \(AddressSanitizer\|LeakSanitizer\)" "$log" | head -60
-    else
-        echo "cycle $i: ok in ${elapsed} ms"
-    fi
-    wait_for 10 bash -c '[ -z "$(pactl list short sink-inputs 2>/dev/null)" ]'
+        running $pid && kill -KILL $pid 2>/dev/null
+        wait $pid
+        status=$?
+        if [ -z "$problem" ]; then
+            [ $status -ne 0 ] && problem="exit status $status"
+            [ $elapsed -gt $quit_limit_ms ] && problem="${problem:+$problem, }quit took $elapsed ms"
+        fi
+        left=$(marked "$mark")
+        if [ -n "$left" ]; then
+            problem="${problem:+$problem, }left processes $left"
+            kill -KILL $left 2>/dev/null
+        fi
+        compgen -G "$dir/core*" >/dev/null && problem="${problem:+$problem, }core file"
+        saved=$(sed -n 's/^volume=//p' "$dir/config/Quivera/Quivera.conf" 2>/dev/null)
+        if [ -z "$problem" ] && ! awk -v s="$saved" -v v="$volume" \
+            'BEGIN { exit !(s != "" && s - v < 0.01 && v - s < 0.01) }'; then
+            problem="volume $volume not saved (file holds '${saved}')"
+        fi
+        if grep -q "ERROR: \(AddressSanitizer\|LeakSanitizer\)" "$log"; then
+            problem="${problem:+$problem, }sanitizer report"
+        fi
+        if [ -n "$problem" ]; then
+            failures=$((failures + 1))
+            echo "$method $i: FAIL ($problem), log: $log"
+            grep -A30 "ERROR: \(AddressSanitizer\|LeakSanitizer\)" "$log" | head -60
+        else
+            passed[$method]=$((passed[$method] + 1))
+            [ $elapsed -gt "${worst[$method]}" ] && worst[$method]=$elapsed
+            echo "$method $i: ok, quit in $elapsed ms"
+            rm -rf "$dir"
+        fi
+    done
 done
 
-echo "$((cycles - failures)) of $cycles cycles clean"
-[ $failures -eq 0 ] && rm -rf "$logs"
+total=0
+for method in "${methods[@]}"; do
+    echo "$method: ${passed[$method]} of $cycles cycles clean, slowest quit ${worst[$method]} ms"
+    total=$((total + passed[$method]))
+done
+echo "$total of $((cycles * ${#methods[@]})) cycles clean"
+[ $failures -eq 0 ] && rm -rf "$work"
 [ $failures -eq 0 ]
