@@ -5,6 +5,7 @@
 #include "ui/contentview.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +53,7 @@ private slots:
     void folderAtStartAlertsOverTheWindow();
     void aboutWindowExistsOnce();
     void closingTheMainWindowQuits();
+    void windowsDestroyedFromOutside();
 
 private:
     std::unique_ptr<QuiveraApp> launch(const QStringList& files);
@@ -299,6 +301,49 @@ void TestQuiveraApp::closingTheMainWindowQuits()
     QVERIFY(!store.timer());
     QVERIFY(!store.isPlaying());
     QVERIFY(!store.enginePlayer().isPlaying());
+}
+
+// `xdotool windowclose` destroys a window behind Qt's back. The main window then ends as if
+// closed: here the About window is still open, so the program goes on, stopped, and the main
+// window is made afresh when asked for; the lost About window goes too, and the program ends.
+void TestQuiveraApp::windowsDestroyedFromOutside()
+{
+    app_ = launch({testMediaPath("seek.mp4")});
+    PlayerStore& store = app_->store();
+    // Once the picture shows: Mesa's software EGL crashes when the window goes while libVLC
+    // is still creating its video output in it, before anything of ours can answer.
+    QTRY_VERIFY_WITH_TIMEOUT(store.hasVideo(), 20000);
+    QWidget* area = child(app_->mainWindow(), "videoArea");
+    QTRY_VERIFY_WITH_TIMEOUT(colourfulShare(screenImage(area)) > 0.25, 20000);
+    app_->openWindow(QStringLiteral("about"));
+    QVERIFY(QTest::qWaitForWindowExposed(app_->aboutWindow()));
+    const auto destroyFromOutside = [](QWidget* window) {
+        return QProcess::execute(QStringLiteral("xdotool"),
+                                 {QStringLiteral("windowclose"),
+                                  QString::number(window->winId())}) == 0;
+    };
+
+    QPointer<QMainWindow> lostMain = app_->mainWindow();
+    QVERIFY(destroyFromOutside(lostMain));
+    QTRY_VERIFY(!lostMain);
+    QVERIFY(!store.isPlaying());
+    QVERIFY(!store.enginePlayer().isPlaying());
+    app_->activate();
+    QVERIFY(app_->mainWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(app_->mainWindow()));
+
+    bool quit = false;
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { quit = true; });
+    app_->mainWindow()->close();
+    QVERIFY(!quit);
+    QPointer<QWidget> lostAbout = app_->aboutWindow();
+    QVERIFY(destroyFromOutside(lostAbout));
+    // The last window gone: the event loop would end here.
+    QTimer watchdog;
+    connect(&watchdog, &QTimer::timeout, qApp, [] { qApp->exit(1); });
+    watchdog.start(20000);
+    QCOMPARE(qApp->exec(), 0);
+    QVERIFY(!lostAbout);
 }
 
 QTEST_MAIN(TestQuiveraApp)
