@@ -1,9 +1,8 @@
 #include "core/playerstore.h"
 
 #include "core/fileaccess.h"
+#include "core/preferencesfile.h"
 #include "core/vlcplayer.h"
-
-#include <QSettings>
 
 #include <cmath>
 
@@ -19,7 +18,7 @@ const QStringList engineOptions = {
 };
 
 // The stored volume, if it is a finite number. Settings files keep numbers as text.
-std::optional<double> storedVolume(const QSettings& settings)
+std::optional<double> storedVolume(const PreferencesFile& settings)
 {
     const QVariant value = settings.value(PlayerStore::volumeKey);
     if (!value.isValid())
@@ -59,9 +58,11 @@ PlayerStore::PlayerStore(bool persistPreferences, const EngineFactory& makeEngin
                          QObject* parent)
     : QObject(parent), status_(QStringLiteral("Listo para reproducir"))
 {
-    if (persistPreferences)
-        defaults_ =
-            std::make_unique<QSettings>(QStringLiteral("Quivera"), QStringLiteral("Quivera"));
+    if (persistPreferences) {
+        defaults_ = std::make_unique<PreferencesFile>();
+        connect(defaults_.get(), &PreferencesFile::problemChanged, this,
+                &PlayerStore::preferencesProblemChanged);
+    }
 
     engineEventsBell_ = new Doorbell([this] { handleEngineEvents(); }, this);
     player_ = makeEngine(engineOptions);
@@ -153,8 +154,14 @@ void PlayerStore::setVolume(double volume)
     volume_ = std::clamp(volume, 0.0, 100.0);
     emit volumeChanged();
     player_->setAudioVolume(static_cast<int>(volume_));
-    if (defaults_)
+    // What the file holds already is not written again: a start must not rewrite the file.
+    if (defaults_ && storedVolume(*defaults_) != volume_)
         defaults_->setValue(volumeKey, volume_);
+}
+
+QString PlayerStore::preferencesProblem() const
+{
+    return defaults_ ? defaults_->problem() : QString();
 }
 
 void PlayerStore::setMuted(bool muted)

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-class QSettings;
+class PreferencesFile;
 
 // What the open panel shows.
 struct OpenPanelRequest {
@@ -78,6 +78,9 @@ public:
     void setError(const std::optional<QString>& text);
     void setVolume(double volume);
     void setMuted(bool muted);
+    // Why volume changes are not kept between runs (an unwritable or damaged settings file), in
+    // the user's words; empty while they are.
+    QString preferencesProblem() const;
 
     // The engine's own answers, read only: the diagnostics check them.
     const engine::Player& enginePlayer() const { return *player_; }
@@ -125,6 +128,7 @@ signals:
     void statusChanged();
     void volumeChanged();
     void mutedChanged();
+    void preferencesProblemChanged();
 
 private:
     void mediaPlayerStateChanged(const engine::StateEvent& event) override;
@@ -168,7 +172,7 @@ private:
     // Volume and mute have reached the audio output of the current media.
     bool audioSettingsApplied_ = false;
     engine::Media currentMedia_;
-    std::unique_ptr<QSettings> defaults_;
+    std::unique_ptr<PreferencesFile> defaults_;
     // Filled on the engine's threads, emptied on the main thread when the bell rings.
     std::mutex engineEventsMutex_;
     std::vector<engine::StateEvent> engineEvents_;
