@@ -41,8 +41,9 @@ PreferencesFile::PreferencesFile(QObject* parent) : QObject(parent), settings_(o
 {
     if (!readWhole()) {
         leftAlone_ = true;
-        setProblem(QStringLiteral("El volumen no se guardará: el archivo de ajustes «%1» no se "
-                                  "puede leer o está dañado, y Quivera no lo sobrescribe.")
+        setProblem(QStringLiteral("Quivera no recordará este volumen la próxima vez.\nEl archivo "
+                                  "de ajustes «%1» no se puede leer o está dañado, y Quivera no "
+                                  "lo sobrescribe.")
                        .arg(fileName()));
         qWarning("Quivera's settings file %s cannot be read whole; it is left as it is and "
                  "nothing is saved in it",
@@ -92,8 +93,8 @@ void PreferencesFile::setValue(const QString& key, const QVariant& value)
     if (problem_.isEmpty())
         qWarning("Quivera cannot write its settings file %s: the volume is not saved",
                  qPrintable(fileName()));
-    setProblem(QStringLiteral("El volumen no se guardará: no se puede escribir en el archivo de "
-                              "ajustes «%1».")
+    setProblem(QStringLiteral("Quivera no recordará este volumen la próxima vez.\nNo puede "
+                              "escribir en el archivo de ajustes «%1».")
                    .arg(fileName()));
 }
 
