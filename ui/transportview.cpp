@@ -199,6 +199,15 @@ TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* pa
     bindButton(muteButton_, commands.mute(), {.name = QStringLiteral("Silenciar")});
     bindButton(fullScreenButton_, commands.fullScreen());
 
+    // Volume changes that cannot be kept between runs are said where the volume is set, quietly.
+    const auto showPreferencesProblem = [this] {
+        if (volumeSlider_->toolTip() != store_.preferencesProblem())
+            volumeSlider_->setToolTip(store_.preferencesProblem());
+        volumeSlider_->setAccessibleDescription(store_.preferencesProblem());
+    };
+    connect(&store_, &PlayerStore::preferencesProblemChanged, this, showPreferencesProblem);
+    showPreferencesProblem();
+
     // Store notifications: each one updates only the widgets that show that field.
     connect(&store_, &PlayerStore::elapsedChanged, this, &TransportView::showElapsed);
     connect(&store_, &PlayerStore::durationChanged, this, &TransportView::showDuration);

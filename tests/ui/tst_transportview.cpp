@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
@@ -348,6 +349,24 @@ private slots:
         QVERIFY(bench.store.volume() > afterFirstMove);
         QVERIFY(written.size() >= 2);
         QCOMPARE(bench.store.volume(), slider->value() / 10.0);
+    }
+
+    // A volume that will not be kept is said on the slider, without a dialog.
+    void volumeThatCannotBeKeptIsSaidOnTheSlider()
+    {
+        SettingsSandbox settings;
+        QVERIFY(QDir().mkpath(settings.path() + QStringLiteral("/Quivera")));
+        QFile damaged(settings.path() + QStringLiteral("/Quivera/Quivera.conf"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("[Gene");
+        damaged.close();
+        PlayerStore store(true);
+        TransportView view(store);
+        auto* slider = view.findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        QVERIFY(slider->toolTip().startsWith(QStringLiteral("Quivera no recordará este volumen")));
+        QVERIFY(slider->toolTip().contains(damaged.fileName()));
+        QCOMPARE(slider->accessibleDescription(), slider->toolTip());
+        store.shutDown();
     }
 
     // While the user holds the handle, playback goes on but the bar shows the dragged
