@@ -10,7 +10,8 @@
 #   windowclose  the main window is destroyed from outside (`xdotool windowclose`)
 #   all          every one of the above (the default is ctrl-q)
 # Every cycle must end with status 0 within 2 s of the request, with no core file, no process
-# of its own left and the volume it set saved, and without any AddressSanitizer or
+# of its own left and the volume it set saved (every other cycle also checks that the change
+# was on disk within a second, before the quit), and without any AddressSanitizer or
 # LeakSanitizer report (meaningful in a -DQUIVERA_SANITIZE=address build).
 #
 # Run it inside tools/rig.sh, with no other program typing into the X server meanwhile: the key
@@ -63,6 +64,10 @@ window_of() { xdotool search --onlyvisible --pid "$1" --name '^Quivera$' 2>/dev/
 has_window() { [ -n "$(window_of "$1")" ]; }
 running() { kill -0 "$1" 2>/dev/null; }
 stopped() { ! running "$1"; }
+saved_text() { sed -n 's/^volume=//p' "$1/config/Quivera/Quivera.conf" 2>/dev/null; }
+saved_volume() { # CYCLE-DIR VOLUME: the settings file holds VOLUME
+    awk -v s="$(saved_text "$1")" -v v="$2" 'BEGIN { exit !(s != "" && s - v < 0.01 && v - s < 0.01) }'
+}
 # Processes that carry this cycle's mark in their environment.
 marked() {
     local dir
@@ -113,7 +118,7 @@ for method in "${methods[@]}"; do
                 "$binary" "$media" >"$log" 2>&1
         ) &
         pid=$!
-        problem="" elapsed=0
+        problem="" late="" elapsed=0
         if ! wait_for 30 has_window $pid; then
             problem="no window"
         elif ! wait_for 30 playing; then
@@ -121,6 +126,10 @@ for method in "${methods[@]}"; do
         else
             window=$(window_of $pid)
             mpris volume "0.$(printf %02d $volume)" >/dev/null
+            # Every other cycle: the change is on disk within a second, before any quit.
+            if ((i % 2 == 0)) && ! wait_for 1 saved_volume "$dir" $volume; then
+                late="volume $volume not on disk within 1 s of the change"
+            fi
             mpris position $((RANDOM % 6 + 1)) >/dev/null
             # Sometimes at once, in the middle of the seek; sometimes once it has settled.
             sleep "0.$(printf %03d $((RANDOM % 500)))"
@@ -148,10 +157,9 @@ for method in "${methods[@]}"; do
             kill -KILL $left 2>/dev/null
         fi
         compgen -G "$dir/core*" >/dev/null && problem="${problem:+$problem, }core file"
-        saved=$(sed -n 's/^volume=//p' "$dir/config/Quivera/Quivera.conf" 2>/dev/null)
-        if [ -z "$problem" ] && ! awk -v s="$saved" -v v="$volume" \
-            'BEGIN { exit !(s != "" && s - v < 0.01 && v - s < 0.01) }'; then
-            problem="volume $volume not saved (file holds '${saved}')"
+        [ -n "$late" ] && problem="${problem:+$problem, }$late"
+        if [ -z "$problem" ] && ! saved_volume "$dir" $volume; then
+            problem="volume $volume not saved (file holds '$(saved_text "$dir")')"
         fi
         if grep -q "ERROR: \(AddressSanitizer\|LeakSanitizer\)" "$log"; then
             problem="${problem:+$problem, }sanitizer report"
