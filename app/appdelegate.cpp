@@ -36,6 +36,17 @@ void AppDelegate::openFiles(const QList<QUrl>& urls)
     flushPendingURLs();
 }
 
+void AppDelegate::appendFiles(const QList<QUrl>& urls)
+{
+    // Still waiting for the main view: they join the files that will play from the first.
+    if (!pendingURLs_.isEmpty() || !mainViewReady_ || !store_) {
+        pendingURLs_.append(urls);
+        flushPendingURLs();
+        return;
+    }
+    store_->add(urls, false);
+}
+
 void AppDelegate::flushPendingURLs()
 {
     if (!mainViewReady_ || !store_ || pendingURLs_.isEmpty())

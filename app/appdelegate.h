@@ -28,6 +28,8 @@ public:
     void applicationDidFinishLaunching();
     // Files handed over by the desktop (command line, D-Bus, FileOpen events), in order.
     void openFiles(const QList<QUrl>& urls);
+    // More files of the last hand-over, listed after it without playing anything.
+    void appendFiles(const QList<QUrl>& urls);
     // QCoreApplication::aboutToQuit.
     void applicationWillTerminate();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }

@@ -112,6 +112,16 @@ QString usageText()
         "  --                            lo que sigue son archivos, aunque empiecen por «-»\n");
 }
 
+QString handOverFailureText(qsizetype files)
+{
+    const QString opened = files == 0 ? QStringLiteral("se abre otra ventana")
+                           : files == 1
+                               ? QStringLiteral("se abre 1 archivo en otra ventana")
+                               : QStringLiteral("se abren %1 archivos en otra ventana").arg(files);
+    return QStringLiteral("quivera: Quivera ya está abierto pero no respondió a tiempo; %1.\n")
+        .arg(opened);
+}
+
 bool persistPreferencesFor(const QStringList& arguments)
 {
     return !arguments.contains(DiagnosticsOptions::selfTest);

@@ -37,6 +37,10 @@ std::optional<CommandLineAnswer> answerWithoutStarting(const QStringList& argume
 // The usage in Spanish, ending with a newline.
 QString usageText();
 
+// What a start prints when the Quivera already running did not take its files in time and it
+// opens them (`files` of them; 0 when it only opens a window) in a window of its own.
+QString handOverFailureText(qsizetype files);
+
 // Whether the stored volume is read and written: false exactly when one argument is the whole
 // text "--self-test".
 bool persistPreferencesFor(const QStringList& arguments);

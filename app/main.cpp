@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,14 +39,17 @@ int main(int argc, char* argv[])
     QuiveraApp quivera(QCoreApplication::arguments());
 
     const QStringList appArguments = QCoreApplication::arguments();
+    QList<QUrl> files = fileArguments(appArguments);
     if (quivera.claimSessionBus() == SingleInstance::Role::Secondary &&
         !requestsDiagnostics(appArguments)) {
-        const QList<QUrl> files = fileArguments(appArguments);
-        if (SingleInstance::handOver(QStringLiteral(QUIVERA_APP_ID), files))
+        const qsizetype taken = SingleInstance::handOver(QStringLiteral(QUIVERA_APP_ID), files);
+        if (taken == files.size())
             return EXIT_SUCCESS;
-        // The running instance did not answer: better a second window than lost files.
+        // The running instance did not answer in time: better a second window than lost files.
+        files = files.mid(std::max<qsizetype>(taken, 0));
+        std::fputs(handOverFailureText(files.size()).toLocal8Bit().constData(), stderr);
     }
 
-    quivera.start();
+    quivera.start(files);
     return application.exec();
 }

@@ -62,6 +62,10 @@ SingleInstance::Role QuiveraApp::claimSessionBus()
             if (self)
                 self->delegate().openFiles(urls);
         },
+        [self](const QList<QUrl>& urls) {
+            if (self)
+                self->delegate().appendFiles(urls);
+        },
     };
     return SingleInstance::claim(QStringLiteral(QUIVERA_APP_ID), handlers, this, nullptr);
 }
@@ -87,10 +91,14 @@ void QuiveraApp::configureDelegate()
 
 void QuiveraApp::start()
 {
+    start(fileArguments(arguments_));
+}
+
+void QuiveraApp::start(const QList<QUrl>& files)
+{
     qApp->setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
     new LostWindowWatch([this](QWidget* window) { windowLost(window); }, this);
     configureDelegate();
-    const QList<QUrl> files = fileArguments(arguments_);
     if (!files.isEmpty())
         delegate_.openFiles(files);
     openWindow(QStringLiteral("main"));

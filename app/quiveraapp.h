@@ -33,6 +33,8 @@ public:
     // Launch: files from the command line to the delegate, the main window up, launch finished
     // on the first turn of the event loop.
     void start();
+    // The same with these files instead of the command line's.
+    void start(const QList<QUrl>& files);
 
     AppDelegate& delegate() { return delegate_; }
     // Created on first use, kept until the end.

@@ -3,9 +3,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 
-ApplicationAdaptor::ApplicationAdaptor(QObject* parent, SingleInstance::Handlers handlers)
-    : QDBusAbstractAdaptor(parent), handlers_(std::move(handlers))
+#include <algorithm>
+
+ApplicationAdaptor::ApplicationAdaptor(QObject* parent, SingleInstance::Handlers handlers,
+                                       const QDBusConnection& connection)
+    : QDBusAbstractAdaptor(parent), handlers_(std::move(handlers)), connection_(connection)
 {
 }
 
@@ -15,16 +19,26 @@ void ApplicationAdaptor::Activate(const QVariantMap&)
         handlers_.activate();
 }
 
-void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&)
+void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData,
+                              const QDBusMessage& message)
 {
+    const QVariant deadline = platformData.value(SingleInstance::deadlineKey);
+    if (deadline.isValid() && QDateTime::currentMSecsSinceEpoch() > deadline.toLongLong()) {
+        message.setDelayedReply(true);
+        connection_.send(message.createErrorReply(
+            QDBusError::TimedOut, QStringLiteral("came after its caller stopped waiting")));
+        return;
+    }
     QList<QUrl> urls;
     for (const QString& uri : uris) {
         // Paths are accepted too, for callers that do not make URIs.
         const QUrl url(uri);
         urls.append(url.scheme().isEmpty() ? QUrl::fromLocalFile(uri) : url);
     }
-    if (handlers_.open)
-        handlers_.open(urls);
+    const bool continues = platformData.value(SingleInstance::appendKey).toBool();
+    const auto& handler = continues ? handlers_.append : handlers_.open;
+    if (handler)
+        handler(urls);
 }
 
 void ApplicationAdaptor::ActivateAction(const QString&, const QVariantList&, const QVariantMap&)
@@ -66,26 +80,41 @@ Role claim(const QString& appId, const Handlers& handlers, QObject* parent, QObj
     return Role::Alone;
 }
 
-bool handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs)
+qsizetype handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs,
+                   qsizetype slice)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return false;
+        return -1;
     const QString interface = QStringLiteral("org.freedesktop.Application");
-    QDBusMessage call;
+    // Time for the answer to come back once the running instance has taken a call.
+    constexpr int replyMargin = 500;
     if (files.isEmpty()) {
-        call = QDBusMessage::createMethodCall(appId, objectPath, interface,
-                                              QStringLiteral("Activate"));
+        QDBusMessage call = QDBusMessage::createMethodCall(appId, objectPath, interface,
+                                                           QStringLiteral("Activate"));
         call << QVariantMap();
-    } else {
-        QStringList uris;
-        for (const QUrl& url : files)
-            uris.append(url.toString(QUrl::FullyEncoded));
-        call = QDBusMessage::createMethodCall(appId, objectPath, interface, QStringLiteral("Open"));
-        call << uris << QVariantMap();
+        return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage ? 0
+                                                                                         : -1;
     }
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    qsizetype taken = 0;
+    while (taken < files.size()) {
+        QStringList uris;
+        for (const QUrl& url : files.mid(taken, std::max<qsizetype>(slice, 1)))
+            uris.append(url.toString(QUrl::FullyEncoded));
+        QVariantMap platformData{
+            {deadlineKey, QDateTime::currentMSecsSinceEpoch() + timeoutMs},
+        };
+        if (taken > 0)
+            platformData.insert(appendKey, true);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(appId, objectPath, interface, QStringLiteral("Open"));
+        call << uris << platformData;
+        if (bus.call(call, QDBus::Block, timeoutMs + replyMargin).type() !=
+            QDBusMessage::ReplyMessage)
+            return taken > 0 ? taken : -1;
+        taken += uris.size();
+    }
+    return taken;
 }
 
 } // namespace SingleInstance

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -24,15 +26,26 @@ enum class Role {
 struct Handlers {
     std::function<void()> activate;
     std::function<void(const QList<QUrl>&)> open;
+    // More files of the hand-over that `open` began: listed after them, nothing else happens.
+    std::function<void(const QList<QUrl>&)> append;
 };
+
+// Keys of Open's platform data between Quivera's own starts. A call carrying `appendKey`
+// continues the one before it; one that arrives after `deadlineKey` (milliseconds since the
+// epoch) is refused, since its caller has stopped waiting and opened the files itself.
+inline const QString appendKey = QStringLiteral("quivera-append");
+inline const QString deadlineKey = QStringLiteral("quivera-deadline");
 
 // Tries to own `appId`; when it does, the object exported at objectPath calls `handlers`.
 // The returned object (child of `parent`) keeps the export alive; null unless Primary.
 Role claim(const QString& appId, const Handlers& handlers, QObject* parent, QObject** server);
 
-// Asks the instance owning `appId` to open `files` (Activate when there are none). Waits for
-// the answer at most `timeoutMs`; answers whether the running instance took them.
-bool handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs = 900);
+// Asks the instance owning `appId` to open `files` (Activate when there are none), `slice`
+// files per call, so that no call keeps the running instance busy for long. Each call waits for
+// its answer at most `timeoutMs`. Answers how many of the files, from the first on, the
+// running instance took; -1 when it did not even answer the first call.
+qsizetype handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs = 900,
+                   qsizetype slice = 500);
 
 } // namespace SingleInstance
 
@@ -41,14 +54,18 @@ class ApplicationAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    ApplicationAdaptor(QObject* parent, SingleInstance::Handlers handlers);
+    // `connection`: the bus the object is exported on.
+    ApplicationAdaptor(QObject* parent, SingleInstance::Handlers handlers,
+                       const QDBusConnection& connection = QDBusConnection::sessionBus());
 
 public slots:
     void Activate(const QVariantMap& platformData);
-    void Open(const QStringList& uris, const QVariantMap& platformData);
+    void Open(const QStringList& uris, const QVariantMap& platformData,
+              const QDBusMessage& message);
     void ActivateAction(const QString& actionName, const QVariantList& parameter,
                         const QVariantMap& platformData);
 
 private:
     SingleInstance::Handlers handlers_;
+    QDBusConnection connection_;
 };
