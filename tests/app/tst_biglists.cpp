@@ -31,7 +31,10 @@
 
 namespace {
 
-constexpr int bigList = 10000;
+// tools/big-lists.sh runs longer lists.
+const int bigList = qEnvironmentVariableIntValue("QUIVERA_BIG_LIST") > 0
+                        ? qEnvironmentVariableIntValue("QUIVERA_BIG_LIST")
+                        : 10000;
 constexpr int timeout = 60000;
 // The goal is 100 ms (bench/ measures it); this only catches a window that stops answering.
 constexpr double answerLimitMs = 1000;
@@ -111,13 +114,13 @@ private:
     int toggles_ = 0;
 };
 
-// A folder of `count` short names ("00000.mp3", ...), links to one real file, in order.
+// A folder of `count` short names ("000000.mp3", ...), links to one real file, in order.
 QStringList makeFolder(const QTemporaryDir& dir, int count, const QString& target)
 {
     QStringList names;
     names.reserve(count);
     for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("%1.mp3").arg(i, 6, 10, QLatin1Char('0'));
         if (!QFile::link(target, dir.filePath(name)))
             return {};
         names.append(name);
