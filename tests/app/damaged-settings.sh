@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# damaged-settings.sh QUIVERA MEDIA [ROUNDS]
+#
+# Starts the real program with a settings file in each state users' machines have it (well
+# formed, duplicate keys, truncated, binary garbage, not UTF-8, a folder), plays MEDIA, reads
+# the volume it started with over MPRIS, sets another one, and ends it with SIGTERM. Every
+# start must end with status 0 and:
+#   - a file it could read keeps the new volume, and a start alone does not rewrite it;
+#   - a file it could not read whole is left exactly as it was.
+# ROUNDS (default 1) times over. Permissions (unreadable, read-only) are the in-process test's
+# (tests/core/tst_damagedsettings): the program here runs as whoever runs the script.
+# Run it inside tools/rig.sh.
+set -uo pipefail
+
+usage="usage: $0 QUIVERA MEDIA [ROUNDS]"
+binary=$(realpath "${1:?$usage}")
+media=$(realpath "${2:?$usage}")
+rounds=${3:-1}
+work=$(mktemp -d "${TMPDIR:-/tmp}/quivera-settings.XXXXXX")
+bus_pid=""
+trap '[ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null' EXIT
+
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" </dev/null \
+    >/dev/null 2>&1 &
+bus_pid=$!
+for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.05; done
+bus=$(head -n1 "$work/bus")
+[ -n "$bus" ] || { echo "no session bus of our own" >&2; exit 1; }
+
+wait_for() { # SECONDS COMMAND...
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.05
+    done
+}
+mpris() { DBUS_SESSION_BUS_ADDRESS=$bus timeout 10 playerctl --player=quivera "$@" 2>/dev/null; }
+playing() { [ "$(mpris status)" = Playing ]; }
+running() { kill -0 "$1" 2>/dev/null; }
+stopped() { ! running "$1"; }
+
+# write_case NAME FILE: puts the settings of case NAME at FILE.
+write_case() {
+    case $1 in
+    well-formed) printf '[General]\nvolume=42\n' >"$2" ;;
+    duplicate-keys) printf '[General]\nvolume=30\nvolume=42\n' >"$2" ;;
+    truncated-number) printf '[General]\nvolume=4' >"$2" ;;
+    truncated-key) printf '[General]\nvolu' >"$2" ;;
+    truncated-section) printf '[Gene' >"$2" ;;
+    binary-garbage) head -c 4096 /dev/urandom >"$2" ;;
+    binary-then-volume) printf '\001\002\377\376\000\n[General]\nvolume=33\n' >"$2" ;;
+    not-utf8) printf '[General]\nvolume=33\nnote=caf\351\n' >"$2" ;;
+    a-folder) mkdir "$2" ;;
+    esac
+}
+# CASE START-VOLUME SAVED: the volume the program starts with; whether a change is kept.
+cases=(
+    "well-formed 0.42 yes"
+    "duplicate-keys 0.42 yes"
+    "truncated-number 0.04 yes"
+    "truncated-key 0.8 no"
+    "truncated-section 0.8 no"
+    "binary-garbage 0.8 no"
+    "binary-then-volume 0.33 no"
+    "not-utf8 0.33 no"
+    "a-folder 0.8 no"
+)
+
+snapshot() { if [ -d "$1" ]; then echo folder; else sha256sum <"$1"; fi; }
+failures=0 runs=0
+for ((round = 1; round <= rounds; round++)); do
+    for entry in "${cases[@]}"; do
+        read -r name start_volume saved <<<"$entry"
+        runs=$((runs + 1))
+        dir="$work/$name-$round"
+        mkdir -p "$dir/config/Quivera"
+        file="$dir/config/Quivera/Quivera.conf"
+        write_case "$name" "$file"
+        before=$(snapshot "$file")
+        XDG_CONFIG_HOME="$dir/config" DBUS_SESSION_BUS_ADDRESS="$bus" \
+            "$binary" "$media" >"$dir/log" 2>&1 &
+        pid=$!
+        problem=""
+        if ! wait_for 30 playing; then
+            problem="never played"
+        else
+            volume=$(mpris volume)
+            if ! awk -v a="$volume" -v b="$start_volume" 'BEGIN { exit !(a - b < 0.001 && b - a < 0.001) }'; then
+                problem="started at volume $volume, not $start_volume"
+            fi
+            [ "$(snapshot "$file")" = "$before" ] || problem="${problem:+$problem, }the start rewrote the file"
+            mpris volume 0.5 >/dev/null
+        fi
+        kill -TERM $pid 2>/dev/null
+        wait_for 10 stopped $pid || problem="${problem:+$problem, }still running after SIGTERM"
+        running $pid && kill -KILL $pid
+        wait $pid
+        status=$?
+        [ $status -eq 0 ] || problem="${problem:+$problem, }exit status $status"
+        if [ "$saved" = yes ]; then
+            grep -qx 'volume=50' "$file" 2>/dev/null || problem="${problem:+$problem, }volume 50 not saved"
+        elif [ "$(snapshot "$file")" != "$before" ]; then
+            problem="${problem:+$problem, }a file it could not read was changed"
+        fi
+        if [ -n "$problem" ]; then
+            failures=$((failures + 1))
+            echo "$name (round $round): FAIL ($problem), log: $dir/log"
+        else
+            echo "$name (round $round): ok"
+            rm -rf "$dir"
+        fi
+    done
+done
+echo "$((runs - failures)) of $runs starts with damaged settings clean"
+[ $failures -eq 0 ] && rm -rf "$work"
+[ $failures -eq 0 ]
