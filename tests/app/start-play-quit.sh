@@ -132,7 +132,12 @@ for method in "${methods[@]}"; do
             fi
             mpris position $((RANDOM % 6 + 1)) >/dev/null
             # Sometimes at once, in the middle of the seek; sometimes once it has settled.
-            sleep "0.$(printf %03d $((RANDOM % 500)))"
+            pause="0.$(printf %03d $((RANDOM % 500)))"
+            # A window destroyed from outside goes once the picture is back: libVLC (re)creates
+            # its video output at start and after a seek, and Mesa's software EGL crashes when
+            # the window goes away in that moment (1 cycle in 50), before Quivera can answer.
+            [ "$method" = windowclose ] && pause="1.$(printf %03d $((RANDOM % 500)))"
+            sleep "$pause"
             if ! playing; then
                 problem="not playing when asked to quit"
             else
