@@ -9,9 +9,9 @@
 #include "app/quiveraapp.h"
 #include "core/playerstore.h"
 #include "diagnostics/quiverarun.h"
+#include "support/keypresser.h"
 #include "support/testmedia.h"
 
-#include <QAction>
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,12 +22,8 @@
 #include <QTest>
 #include <QThread>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -39,80 +35,13 @@ constexpr int timeout = 60000;
 // The goal is 100 ms (bench/ measures it); this only catches a window that stops answering.
 constexpr double answerLimitMs = 1000;
 
-// Presses M (mute) in the main window every 20 ms from another thread and times how long each
-// press waited for the main thread.
-class KeyPresser {
-public:
-    explicit KeyPresser(QuiveraApp& app) : app_(app) {}
-    ~KeyPresser() { stop(); }
-
-    void start()
-    {
-        running_ = true;
-        thread_ = std::thread([this] {
-            while (running_) {
-                const auto posted = std::chrono::steady_clock::now();
-                QMetaObject::invokeMethod(qApp, [this, posted] { press(posted); },
-                                          Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    void stop()
-    {
-        running_ = false;
-        if (thread_.joinable())
-            thread_.join();
-        // Presses still queued are answered or dropped now, not in the next test.
-        QCoreApplication::processEvents();
-        stopped_ = true;
-    }
-
-    int answered() const { return int(delaysMs_.size()); }
-    int muteToggles() const { return toggles_; }
-    double longestMs() const
-    {
-        return delaysMs_.isEmpty() ? 0 : *std::max_element(delaysMs_.begin(), delaysMs_.end());
-    }
-    double medianMs() const
-    {
-        if (delaysMs_.isEmpty())
-            return 0;
-        QList<double> sorted = delaysMs_;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(sorted.size() / 2);
-    }
-    void report(const char* what) const
-    {
-        qInfo("%s: %d key presses answered, longest wait %.1f ms, median %.1f ms", what,
-              answered(), longestMs(), medianMs());
-    }
-
-private:
-    void press(std::chrono::steady_clock::time_point posted)
-    {
-        if (stopped_)
-            return;
-        delaysMs_.append(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - posted)
-                .count());
-        QMainWindow* window = app_.mainWindow();
-        if (!window || !window->isVisible())
-            return;
-        QApplication::setActiveWindow(window);
-        const bool muted = app_.store().muted();
-        QTest::keyClick(window, Qt::Key_M);
-        if (app_.store().muted() != muted)
-            ++toggles_;
-    }
-
-    QuiveraApp& app_;
-    std::thread thread_;
-    std::atomic<bool> running_ = false;
-    bool stopped_ = false;
-    QList<double> delaysMs_;
-    int toggles_ = 0;
-};
+// M (mute) in the main window, the one key every test here presses.
+KeyPresser pressMute(QuiveraApp& app)
+{
+    return KeyPresser(
+        Qt::Key_M, [&app]() -> QWidget* { return app.mainWindow(); },
+        [&app] { return app.store().muted(); });
+}
 
 // A folder of `count` short names ("000000.mp3", ...), links to one real file, in order.
 QStringList makeFolder(const QTemporaryDir& dir, int count, const QString& target)
@@ -215,7 +144,7 @@ void TestBigLists::tenThousandAtStart()
         arguments.append(dir.filePath(name));
 
     app_ = std::make_unique<QuiveraApp>(arguments);
-    KeyPresser keys(*app_);
+    KeyPresser keys = pressMute(*app_);
     QElapsedTimer clock;
     clock.start();
     // The list is filled as the window is made, before it can take a key press.
@@ -237,7 +166,7 @@ void TestBigLists::tenThousandAtStart()
 
     QVERIFY(listedInOrder(store.playlist(), 0, urlsOf(dir, names)));
     QCOMPARE(store.playlist().currentID, store.playlist().items.first().id);
-    QVERIFY(keys.muteToggles() > 0);
+    QVERIFY(keys.toggles() > 0);
     QVERIFY2(keys.longestMs() < answerLimitMs,
              qPrintable(QStringLiteral("a key press waited %1 ms").arg(keys.longestMs())));
 }
@@ -260,7 +189,7 @@ void TestBigLists::tenThousandHandedToTheRunningInstance()
         size = store.playlist().items.size();
     });
 
-    KeyPresser keys(*app_);
+    KeyPresser keys = pressMute(*app_);
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer clock;
@@ -283,7 +212,7 @@ void TestBigLists::tenThousandHandedToTheRunningInstance()
     QCOMPARE(second.exitCode(), 0);
     QVERIFY2(arrivals > 1, "handed over in one call");
     QVERIFY(listedInOrder(store.playlist(), before, urlsOf(dir, names)));
-    QVERIFY(keys.muteToggles() > 0);
+    QVERIFY(keys.toggles() > 0);
     QVERIFY2(keys.longestMs() < answerLimitMs,
              qPrintable(QStringLiteral("a key press waited %1 ms").arg(keys.longestMs())));
 }
