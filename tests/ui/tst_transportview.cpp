@@ -361,8 +361,10 @@ private slots:
         damaged.write("[Gene");
         damaged.close();
         PlayerStore store(true);
-        TransportView view(store);
-        auto* slider = view.findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        QWidget window;
+        Commands commands(store, window);
+        auto* view = new TransportView(store, commands, &window);
+        auto* slider = view->findChild<QSlider*>(QStringLiteral("volumeSlider"));
         QVERIFY(slider->toolTip().startsWith(QStringLiteral("Quivera no recordará este volumen")));
         QVERIFY(slider->toolTip().contains(damaged.fileName()));
         QCOMPARE(slider->accessibleDescription(), slider->toolTip());
