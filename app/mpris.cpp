@@ -311,7 +311,8 @@ void MprisPlayerAdaptor::setVolume(double volume)
     // A property write has no error answer: NaN is refused by ignoring it.
     if (std::isnan(volume))
         return;
-    service_.store().setVolume(std::clamp(volume, 0.0, 1.0) * 100.0);
+    // 0.55 × 100 is 55.00000000000001 in binary: keep the percentage a user would have set.
+    service_.store().setVolume(std::round(std::clamp(volume, 0.0, 1.0) * 100.0 * 1e6) / 1e6);
 }
 
 void MprisPlayerAdaptor::Next()

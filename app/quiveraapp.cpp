@@ -119,8 +119,8 @@ void QuiveraApp::joinDesktop()
             if (self)
                 self->activate();
         },
-        // The Quit menu command's way: every window closes, the last one ends the program.
-        [] { QApplication::closeAllWindows(); },
+        // The Quit command's way: every window closes and the teardown runs.
+        &QuiveraApp::quitApplication,
         [self]() -> QWidget* { return self ? self->mainWindow() : nullptr; },
     };
     mpris_ = new MprisService(store(), hooks, this);
@@ -148,7 +148,7 @@ void QuiveraApp::openWindow(const QString& id)
             auto* commands =
                 new Commands(store(), *main,
                              {.openAbout = [this] { openWindow(QStringLiteral("about")); },
-                              .quit = [] { QApplication::closeAllWindows(); }});
+                              .quit = &QuiveraApp::quitApplication});
             buildMenuBar(*main->menuBar(), *commands);
             auto* content = new ContentView(store(), *commands, main);
             content->setAppearAction([this] { mainContentAppeared(); });
