@@ -2,6 +2,9 @@
 # make test                           build everything and run the tests in the headless rig
 # make package                        build the Debian package build/quivera_VERSION_ARCH.deb
 # make clean                          remove the build folder
+# make bench                          benchmarks against the bare engine -> docs/benchmarks.md
+# make bench-quick                    the same, two rounds (development; build/benchmarks-quick.md)
+# make bench-memory                   memory while switching files -> docs/benchmarks-switching.md
 #
 # Both install what is missing from Debian first (tools/install-deps.sh), so they work
 # on a fresh Debian 12 machine.
@@ -16,7 +19,7 @@ TEST_TIMEOUT ?= 300
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: all deps configure build run test package clean
+.PHONY: all deps configure build run test package clean bench bench-quick bench-memory
 
 all: build
 
@@ -43,6 +46,23 @@ test: build
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# Benchmarks run at a slightly raised priority where that is allowed: the machine may be shared.
+BENCH_NICE := $(shell nice -n -5 true 2>/dev/null && echo nice -n -5)
+BENCH_ARGS ?=
+
+bench: build
+	bash tools/install-deps.sh bench
+	$(BENCH_NICE) bash tools/rig.sh python3 bench/run.py --build $(BUILD_DIR) $(BENCH_ARGS)
+
+bench-quick: build
+	bash tools/install-deps.sh bench
+	$(BENCH_NICE) bash tools/rig.sh python3 bench/run.py --build $(BUILD_DIR) --quick $(BENCH_ARGS)
+
+bench-memory: build
+	bash tools/install-deps.sh bench
+	python3 bench/run.py --build $(BUILD_DIR) --media-only
+	$(BENCH_NICE) bash tools/rig.sh python3 bench/switching.py --build $(BUILD_DIR) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

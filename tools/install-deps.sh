@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Quivera need.
 # Only missing packages are installed; nothing happens when all are present.
+# `install-deps.sh bench` adds what the benchmarks (make bench) use on top.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,11 @@ packages=(
   ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
   dbus dbus-bin desktop-file-utils appstream playerctl
 )
+
+if [ "${1:-}" = bench ]; then
+  # the suite's runner, the peer player it is compared with, CPU counters where allowed
+  packages+=(python3 mpv linux-perf)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

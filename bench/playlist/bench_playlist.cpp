@@ -107,10 +107,10 @@ QList<QUrl> makeFiles(const QTemporaryDir& dir, int count, const QString& prefix
     return urls;
 }
 
-void benchAdd(const QList<QUrl>& urls)
+double benchAdd(const QList<QUrl>& urls)
 {
     std::vector<double> wall, cpu;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         Window w;
         QElapsedTimer timer;
         const double cpuBefore = threadCpuMs();
@@ -121,9 +121,10 @@ void benchAdd(const QList<QUrl>& urls)
         cpu.push_back(threadCpuMs() - cpuBefore);
     }
     std::printf("add %lld files, including the window's update: median %.1f ms wall, %.1f ms "
-                "main-thread CPU (rounds: %.1f, %.1f, %.1f ms) — goal < 300 ms: %s\n",
+                "main-thread CPU (rounds: %.1f, %.1f, %.1f, %.1f, %.1f ms) — goal < 300 ms: %s\n",
                 static_cast<long long>(urls.size()), median(wall), median(cpu), wall[0], wall[1],
-                wall[2], median(wall) < 300 ? "met" : "MISSED");
+                wall[2], wall[3], wall[4], median(wall) < 300 ? "met" : "MISSED");
+    return median(wall);
 }
 
 struct NotificationCost {
@@ -241,7 +242,7 @@ int main(int argc, char** argv)
     const QList<QUrl> one = many.mid(0, 1);
 
     std::printf("Playlist benchmark (main window content, 1100x680)\n\n");
-    benchAdd(many);
+    const double addMs = benchAdd(many);
 
     std::printf("\nStore notifications while the clip plays (main-thread CPU, mean of 300; the "
                 "repaint row of 100):\n");
@@ -282,5 +283,9 @@ int main(int argc, char** argv)
     // Five refreshes a second: the main thread's whole share per refresh.
     std::printf("  main-thread CPU per 0.2 s refresh while playing: %.2f ms vs %.2f ms\n",
                 median(smallMain) * 10 / 5, median(largeMain) * 10 / 5);
+
+    // For bench/run.py.
+    std::printf("\nresult add_10000_files_ms %.3f\n", addMs);
+    std::printf("result refresh_with_repaint_ms %.4f\n", large.refreshPaintedMs);
     return 0;
 }

@@ -1,0 +1,752 @@
+#!/usr/bin/env python3
+"""The benchmark suite: Quivera against the bare engine (the floor) and mpv, side by side.
+
+Run inside the headless rig (make bench does: tools/rig.sh python3 bench/run.py ...). Every
+figure is the median of --runs runs; the programs take turns within each round, so the
+machine's load falls on all of them alike, and the table gives ratios to the floor measured in
+the same rounds. How each figure is measured is written into the report (see METHOD below).
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import queue
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+VIDEO_SIZE = (821, 479)  # the player's video area at its default window size
+PAUSE_AFTER = 3.0        # seconds of playback before the pause
+SETTLE = 2.0             # seconds between a change and the start of a CPU window
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+# --- CPU and memory of a process -------------------------------------------------------------
+
+def proc_cpu(pid):
+    """User + system seconds of the whole process (all threads, live and ended)."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def thread_cpu(pid):
+    """{thread name: CPU seconds} of the live threads, names made unique by their id."""
+    result = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return result
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        result[f"{name}#{tid}"] = (int(fields[11]) + int(fields[12])) / TICK
+    return result
+
+
+def own_thread_cpu(pid):
+    """CPU seconds of the program's own live threads: the main thread and the toolkit's (Qt
+    names its threads Q...), not the engine's (libVLC's threads carry the program's name or
+    llvmpipe-N, threaded-ml)."""
+    total = 0.0
+    for name, seconds in thread_cpu(pid).items():
+        comm, tid = name.rsplit("#", 1)
+        if int(tid) == pid or comm.startswith("Q") or comm in ("gmain", "gdbus"):
+            total += seconds
+    return total
+
+
+def peak_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def perf_works():
+    try:
+        out = subprocess.run(["perf", "stat", "-x,", "-e", "task-clock", "true"],
+                             capture_output=True, text=True, timeout=20)
+        return out.returncode == 0 and "task-clock" in out.stderr
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+def perf_hardware():
+    try:
+        out = subprocess.run(["perf", "stat", "-x,", "-e", "instructions", "true"],
+                             capture_output=True, text=True, timeout=20)
+        return out.returncode == 0 and "not supported" not in out.stderr
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+class CpuWindow:
+    """CPU of some processes over the next `seconds`: perf stat's task-clock where perf works
+    (nanoseconds, threads that start or end meanwhile included), /proc ticks otherwise. Also
+    the threads that used most of it, from /proc."""
+
+    def __init__(self, pids, seconds, use_perf):
+        self.pids, self.seconds, self.use_perf = pids, seconds, use_perf
+
+    def measure(self):
+        before = {pid: proc_cpu(pid) for pid in self.pids}
+        threads_before = thread_cpu(self.pids[0])
+        perfs = {}
+        if self.use_perf:
+            for pid in self.pids:
+                perfs[pid] = subprocess.Popen(
+                    ["perf", "stat", "-x,", "-e", "task-clock", "-p", str(pid), "--", "sleep",
+                     str(self.seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                    text=True)
+            for p in perfs.values():
+                p.wait()
+        else:
+            time.sleep(self.seconds)
+        result = {}
+        for pid in self.pids:
+            seconds = None
+            if pid in perfs:
+                for line in perfs[pid].stderr.read().splitlines():
+                    parts = line.split(",")
+                    if len(parts) > 2 and parts[2].startswith("task-clock"):
+                        try:
+                            seconds = float(parts[0]) / 1000
+                        except ValueError:
+                            pass
+            if seconds is None:
+                seconds = proc_cpu(pid) - before[pid]
+            result[pid] = 100 * seconds / self.seconds  # percent of one core
+        threads_after = thread_cpu(self.pids[0])
+        busiest = sorted(((threads_after[t] - threads_before.get(t, 0), t) for t in threads_after),
+                         reverse=True)[:6]
+        return result, [(t, round(100 * s / self.seconds, 2)) for s, t in busiest if s > 0]
+
+
+# --- Sound server: a stream appears when playback starts and goes when the media ends --------
+
+class SinkInputs:
+    def __init__(self):
+        self.events = queue.Queue()
+        self.proc = subprocess.Popen(["pactl", "subscribe"], stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        pattern = re.compile(r"Event '(new|remove)' on sink-input #(\d+)")
+        for line in self.proc.stdout:
+            m = pattern.search(line)
+            if m:
+                self.events.put((m.group(1), time.monotonic()))
+
+    def drain(self):
+        while not self.events.empty():
+            self.events.get_nowait()
+
+    def wait(self, kind, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            try:
+                event, at = self.events.get(timeout=left)
+            except queue.Empty:
+                return None
+            if event == kind:
+                return at
+
+    @staticmethod
+    def corked():
+        out = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True)
+        states = re.findall(r"Corked: (\w+)", out.stdout)
+        return bool(states) and all(s == "yes" for s in states)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+# --- One program under the screen probe --------------------------------------------------------
+
+class Probed:
+    """A program started by bench_probe, with the lines it and the probe print."""
+
+    def __init__(self, build, argv, window_only=False):
+        self.lines = queue.Queue()
+        self.history = []
+        probe = [os.path.join(build, "bench/probe/bench_probe")]
+        if window_only:
+            probe.append("--window-only")
+        self.proc = subprocess.Popen(probe + ["--"] + argv,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     start_new_session=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.pid = int(self.wait_for("pid", 30)[0])
+
+    def _read(self):
+        for line in self.proc.stdout:
+            if line.split():
+                self.lines.put(line.split())
+        self.lines.put(["eof"])
+
+    def wait_for(self, name, timeout):
+        """The values of the first line that starts with the words of `name`, or None."""
+        words = name.split()
+        deadline = time.monotonic() + timeout
+        checked = 0
+        while True:
+            for parts in self.history[checked:]:
+                if parts[:len(words)] == words:
+                    return parts[len(words):]
+            checked = len(self.history)
+            if self.history and self.history[-1] == ["eof"]:
+                return None
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            try:
+                self.history.append(self.lines.get(timeout=left))
+            except queue.Empty:
+                return None
+
+    def alive(self):
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def window(self):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                             capture_output=True, text=True)
+        ids = out.stdout.split()
+        return ids[0] if ids else None
+
+    def key(self, key):
+        window = self.window()
+        if window:
+            subprocess.run(["xdotool", "windowactivate", "--sync", window],
+                           capture_output=True, timeout=10)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True,
+                       timeout=10)
+
+    def stop(self):
+        """Ends the program (TERM, then KILL) and answers the probe's exit line."""
+        if self.alive():
+            try:
+                os.kill(self.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        exit_line = self.wait_for("exit", 10)
+        if exit_line is None and self.alive():
+            os.kill(self.pid, signal.SIGKILL)
+            exit_line = self.wait_for("exit", 10)
+        self.proc.wait(timeout=10)
+        return exit_line
+
+
+# --- The programs ----------------------------------------------------------------------------
+
+class Programs:
+    def __init__(self, build, media, big_list):
+        self.build = build
+        self.media = media
+        self.big_list = big_list
+        self.mpv = shutil.which("mpv")
+
+    def argv(self, name, mode="play"):
+        clip = os.path.join(self.media, "clip.mp4")
+        w, h = VIDEO_SIZE
+        floor = [os.path.join(self.build, "bench/floor/bench_floor"), "--size", f"{w}x{h}"]
+        quivera = [os.path.join(self.build, "quivera")]
+        if name == "floor":
+            if mode == "idle":
+                return floor + ["--idle"]
+            if mode == "pause":
+                return floor + ["--pause-after", str(PAUSE_AFTER), clip]
+            return floor + ["--stay", clip]
+        if name == "quivera":
+            return quivera + ([] if mode == "idle" else [clip])
+        if name == "quivera10k":
+            return quivera + self.big_list
+        if name == "mpv":
+            # Its defaults, in a window of the same size. It quits at the end of the clip.
+            return [self.mpv, f"--geometry={w}x{h}"] + ([] if mode == "idle" else [clip])
+        raise ValueError(name)
+
+
+def make_media(build, media):
+    """The 30 s 1080p30 H.264 + AAC clip (a moving test picture with a violet band that the
+    screen probe looks for) and 10,000 list entries: the clip, then empty files."""
+    os.makedirs(media, exist_ok=True)
+    clip = os.path.join(media, "clip.mp4")
+    if not os.path.exists(clip):
+        log("bench: generating the 1080p clip (about 30 s)")
+        tmp = clip + ".part.mp4"
+        subprocess.run(
+            ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+             "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=30,"
+             "drawbox=x=0:y=ih*0.45:w=iw:h=ih*0.1:color=0x8000FF:t=fill",
+             "-f", "lavfi", "-i", "sine=frequency=440:beep_factor=4:sample_rate=48000:duration=30",
+             "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+             "-g", "60", "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", "-shortest",
+             tmp], check=True)
+        os.replace(tmp, clip)
+    entries = os.path.join(media, "entries")
+    os.makedirs(entries, exist_ok=True)
+    types = ["mp3", "flac", "mp4", "mkv", "webm", "ogg", "wav", "m4a", "opus", "mov"]
+    big = [clip]
+    for i in range(1, 10000):
+        path = os.path.join(entries, f"pista {i:05d}.{types[i % 10]}")
+        if not os.path.exists(path):
+            open(path, "w").close()
+        big.append(path)
+    return big
+
+
+def xserver_pid():
+    """The rig's X server: the Xvfb that carries this rig's marker."""
+    marker = "QUIVERA_RIG_ID=" + os.environ.get("QUIVERA_RIG_ID", "")
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip() != "Xvfb":
+                    continue
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if marker.encode() in f.read().split(b"\0"):
+                    return int(pid)
+        except OSError:
+            continue
+    return None
+
+
+# --- The measurements ------------------------------------------------------------------------
+
+class Suite:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        self.media = os.path.join(self.build, "bench-media")
+        self.use_perf = perf_works()
+        self.xserver = xserver_pid()
+        self.sinks = SinkInputs()
+        self.results = {}  # figure -> program -> [values]
+        self.rounds = {}   # figure -> program -> [the round of each value]
+        self.round = 0
+        self.threads = {}  # figure -> program -> busiest threads of the last run
+        self.notes = []
+
+    def record(self, figure, program, value):
+        self.results.setdefault(figure, {}).setdefault(program, []).append(value)
+        self.rounds.setdefault(figure, {}).setdefault(program, []).append(self.round)
+
+    def window_cpu(self, figure, program, run):
+        pids = [run.pid] + ([self.xserver] if self.xserver else [])
+        cpu, busiest = CpuWindow(pids, self.args.window, self.use_perf).measure()
+        self.record(figure, program, cpu[run.pid])
+        if self.xserver:
+            self.record(figure + " (X server)", program, cpu[self.xserver])
+        self.threads.setdefault(figure, {})[program] = busiest
+
+    def play(self, program, after_end):
+        """Launch with the clip, to first picture, to the end of the stream; then optionally
+        the CPU of the next seconds with nothing playing."""
+        self.sinks.drain()
+        run = Probed(self.build, self.programs.argv(program))
+        try:
+            picture = run.wait_for("picture", 60)
+            if picture is not None:
+                self.record("launch to first picture (ms)", program, float(picture[0]))
+            if self.sinks.wait("new", 60) is None:
+                self.notes.append(f"{program}: no audio stream appeared")
+                return
+            if self.sinks.wait("remove", 90) is None:
+                self.notes.append(f"{program}: the stream never ended")
+                return
+            if run.alive():
+                self.record("CPU to play the clip (s)", program, proc_cpu(run.pid))
+                if program != "mpv":
+                    self.record("own threads' CPU to play the clip (s)", program,
+                                own_thread_cpu(run.pid))
+                self.record("peak RSS (MiB)", program, peak_rss_kib(run.pid) / 1024)
+            else:  # mpv quits at the end: its figures come from its exit
+                exit_line = run.wait_for("exit", 20)
+                if exit_line:
+                    self.record("CPU to play the clip (s)", program,
+                                (float(exit_line[1]) + float(exit_line[2])) / 1000)
+                    self.record("peak RSS (MiB)", program, int(exit_line[3]) / 1024)
+            if after_end:
+                time.sleep(SETTLE)
+                self.window_cpu("CPU after the end (% of a core)", program, run)
+        finally:
+            run.stop()
+
+    def pause(self, program):
+        run = Probed(self.build, self.programs.argv(program, "pause"))
+        try:
+            if run.wait_for("picture", 60) is None:
+                self.notes.append(f"{program}: no picture before the pause")
+                return
+            if program == "floor":
+                run.wait_for("floor paused", 30)
+            else:
+                time.sleep(PAUSE_AFTER)
+                run.key("space")
+            time.sleep(SETTLE)
+            if not self.sinks.corked():
+                self.notes.append(f"{program}: not paused after Space")
+                return
+            self.window_cpu("CPU while paused (% of a core)", program, run)
+        finally:
+            run.stop()
+
+    def idle(self, program):
+        run = Probed(self.build, self.programs.argv(program, "idle"), window_only=True)
+        try:
+            if run.wait_for("window", 60) is None:
+                self.notes.append(f"{program}: no window")
+                return
+            time.sleep(SETTLE + 1)
+            self.window_cpu("CPU idle, nothing loaded (% of a core)", program, run)
+        finally:
+            run.stop()
+
+    def self_test(self):
+        samples = os.path.join(self.build, "test-media", "samples")
+        with tempfile.TemporaryDirectory() as tmp:
+            report = os.path.join(tmp, "report.json")
+            start = time.monotonic()
+            proc = subprocess.run([os.path.join(self.build, "quivera"), "--self-test", samples,
+                                   report], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=600)
+            wall = time.monotonic() - start
+            passed = False
+            try:
+                with open(report) as f:
+                    passed = json.load(f).get("allPassed") is True
+            except (OSError, ValueError):
+                pass
+            if proc.returncode == 0 and passed:
+                self.record("self-test wall time (s)", "quivera", wall)
+            else:
+                self.notes.append(f"self-test: exit {proc.returncode}, allPassed {passed}")
+
+    def playlist_bench(self):
+        out = subprocess.run([os.path.join(self.build, "bench/playlist/bench_playlist")],
+                             capture_output=True, text=True, timeout=900).stdout
+        for line in out.splitlines():
+            if line.startswith("result "):
+                _, figure, value = line.split(" ", 2)
+                self.record(figure.replace("_", " "), "quivera10k", float(value))
+
+    def run(self):
+        self.big_list = make_media(self.build, self.media)
+        self.programs = Programs(self.build, self.media, self.big_list)
+        peers = ["mpv"] if self.programs.mpv else []
+        if not peers:
+            self.notes.append("mpv is not installed: no peer column")
+        started = time.monotonic()
+        for round_ in range(self.args.runs):
+            self.round = round_
+            log(f"bench: round {round_ + 1} of {self.args.runs}")
+            for program in ["floor", "quivera"]:
+                self.play(program, after_end=True)
+            self.play("quivera10k", after_end=False)
+            for program in peers:
+                self.play(program, after_end=False)
+            for program in ["floor", "quivera"] + peers:
+                self.pause(program)
+            for program in ["floor", "quivera"]:
+                self.idle(program)
+            self.self_test()
+            log(f"bench: {time.monotonic() - started:.0f} s so far")
+        log("bench: playlist figures")
+        self.playlist_bench()
+        self.sinks.close()
+        self.elapsed = time.monotonic() - started
+
+
+# --- The report ------------------------------------------------------------------------------
+
+FIGURES = [
+    ("CPU to play the clip (s)", ["quivera", "quivera10k"], "ratio"),
+    ("own threads' CPU to play the clip (s)", ["quivera", "quivera10k"], "diff"),
+    ("CPU while paused (% of a core)", ["quivera"], "diff"),
+    ("CPU after the end (% of a core)", ["quivera"], None),
+    ("CPU idle, nothing loaded (% of a core)", ["quivera"], None),
+    ("launch to first picture (ms)", ["quivera"], "diff"),
+    ("peak RSS (MiB)", ["quivera", "quivera10k"], "diff"),
+    ("self-test wall time (s)", ["quivera"], None),
+    ("add 10000 files ms", ["quivera10k"], None),
+    ("refresh with repaint ms", ["quivera10k"], None),
+]
+
+TARGETS = {
+    ("CPU to play the clip (s)", "quivera"): ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
+    ("CPU to play the clip (s)", "quivera10k"): ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
+    ("CPU while paused (% of a core)", "quivera"):
+        ("≤ floor + 0.5", lambda q, f: q <= f + 0.5),
+    ("CPU after the end (% of a core)", "quivera"): ("< 0.3", lambda q, f: q < 0.3),
+    ("CPU idle, nothing loaded (% of a core)", "quivera"): ("< 0.3", lambda q, f: q < 0.3),
+    ("launch to first picture (ms)", "quivera"): ("≤ floor + 100", lambda q, f: q <= f + 100),
+    ("peak RSS (MiB)", "quivera"): ("≤ floor + 25", lambda q, f: q <= f + 25),
+    ("peak RSS (MiB)", "quivera10k"): ("≤ floor + 25", lambda q, f: q <= f + 25),
+}
+
+LABELS = {
+    "own threads' CPU to play the clip (s)": "of which the program's own threads (main "
+                                             "thread, toolkit threads) (s)",
+    "quivera": "Quivera",
+    "quivera10k": "Quivera, 10,000 entries",
+    "add 10000 files ms": "add 10,000 files, window update included (ms)",
+    "refresh with repaint ms": "main-thread CPU of one store refresh and its repaint "
+                               "while playing, 10,000 entries (ms)",
+}
+
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def paired_ratio(suite, figure, program):
+    """Median over the rounds of program / floor within the same round."""
+    values = dict(zip(suite.rounds[figure].get(program, []), suite.results[figure].get(program, [])))
+    floor = dict(zip(suite.rounds[figure].get("floor", []), suite.results[figure].get("floor", [])))
+    ratios = [values[r] / floor[r] for r in values if r in floor and floor[r] > 0]
+    return median(ratios)
+
+
+def fmt(value, figure):
+    if value is None:
+        return "—"
+    if "ms" in figure and "CPU" not in figure or figure.endswith("(ms)"):
+        return f"{value:.0f}" if value >= 10 else f"{value:.3f}"
+    if "%" in figure:
+        return f"{value:.2f}"
+    return f"{value:.1f}"
+
+
+def git(*args):
+    try:
+        return subprocess.run(["git", "-C", SOURCE] + list(args), capture_output=True,
+                              text=True).stdout.strip()
+    except OSError:
+        return ""
+
+
+def machine():
+    cpu = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    with open("/proc/meminfo") as f:
+        mem = int(f.readline().split()[1]) // 1024
+    return f"{cpu}, {os.cpu_count()} cores, {mem // 1024} GiB, Linux {platform.release()}"
+
+
+def versions():
+    def first(cmd):
+        try:
+            return subprocess.run(cmd, capture_output=True, text=True).stdout.splitlines()[0]
+        except (OSError, IndexError):
+            return "?"
+    vlc = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libvlc5"],
+                         capture_output=True, text=True).stdout
+    mpv = first(["mpv", "--version"]) if shutil.which("mpv") else "not installed"
+    return f"libVLC {vlc or '?'}; {mpv}"
+
+
+def report(suite, path):
+    args = suite.args
+    r = suite.results
+    lines = []
+    lines.append("# Benchmarks")
+    lines.append("")
+    lines.append("Written by `make bench` (`bench/run.py` in the headless rig); "
+                 "how each figure is measured is below the table.")
+    lines.append("")
+    lines.append(f"- Machine: {machine()}; load average at the start "
+                 f"{suite.load_before}, at the end {os.getloadavg()[0]:.2f} "
+                 "(other work shares this machine: compare ratios, not absolute times)")
+    lines.append(f"- Date: {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}; "
+                 f"commit {git('rev-parse', '--short', 'HEAD')} "
+                 f"({git('log', '-1', '--format=%s')})"
+                 + ("; uncommitted changes" if git("status", "--porcelain", "--untracked-files=no")
+                    else ""))
+    lines.append(f"- {versions()}; {args.runs} rounds, {args.window:.0f} s CPU windows; "
+                 f"the suite took {suite.elapsed / 60:.1f} min")
+    lines.append(f"- CPU windows measured with "
+                 f"{'perf stat (task-clock)' if suite.use_perf else '/proc/PID/stat'}; "
+                 f"hardware counters (instructions) "
+                 f"{'available' if perf_hardware() else 'not available on this machine'}")
+    lines.append("")
+    has_mpv = any("mpv" in r.get(f, {}) for f, _, _ in FIGURES)
+    header = "| What | Program | median | floor (median) | vs floor | target | runs |"
+    if has_mpv:
+        header = header.replace("| target |", "| mpv (median) | target |")
+    lines.append(header)
+    lines.append("|" + "---|" * (header.count("|") - 1))
+    for figure, programs, compare in FIGURES:
+        by_program = r.get(figure, {})
+        floor = median(by_program.get("floor", []))
+        for program in programs:
+            values = by_program.get(program, [])
+            value = median(values)
+            versus = "—"
+            if value is not None and floor is not None and compare == "ratio":
+                ratio = paired_ratio(suite, figure, program)
+                versus = f"{ratio:.3f}×"
+            elif value is not None and floor is not None and compare == "diff":
+                sign = "+" if value >= floor else "−"
+                versus = f"{sign}{fmt(abs(value - floor), figure)}"
+            elif value is not None and floor is not None:
+                versus = f"{value / floor:.2f}×" if floor > 0 else "—"
+            target = TARGETS.get((figure, program))
+            target_text = "—"
+            if target and value is not None:
+                if compare == "ratio" and floor:
+                    met = target[1](ratio, 1.0)
+                else:
+                    met = target[1](value, floor if floor is not None else 0)
+                target_text = f"{target[0]}: {'met' if met else '**missed**'}"
+            row = [LABELS.get(figure, figure), LABELS.get(program, program), fmt(value, figure),
+                   fmt(floor, figure), versus]
+            if has_mpv:
+                row.append(fmt(median(by_program.get("mpv", [])), figure)
+                           if program == programs[0] else "")
+            row += [target_text, " ".join(fmt(v, figure) for v in values)]
+            lines.append("| " + " | ".join(row) + " |")
+    xrows = [f for f in r if f.endswith("(X server)")]
+    if xrows:
+        lines.append("")
+        lines.append("The X server's CPU in the same windows (% of a core; it draws what the "
+                     "programs send it, so a repaint or an expose costs here too):")
+        lines.append("")
+        lines.append("| Window | " + " | ".join(LABELS.get(p, p) for p in
+                                                 ["floor", "quivera", "mpv"]) + " |")
+        lines.append("|---|---|---|---|")
+        for f in xrows:
+            lines.append(f"| {f.replace(' (X server)', '')} | " + " | ".join(
+                fmt(median(r[f].get(p, [])), "%") for p in ["floor", "quivera", "mpv"]) + " |")
+    if suite.threads:
+        lines.append("")
+        lines.append("Busiest threads in the last run of each window (% of a core):")
+        lines.append("")
+        for figure, programs in suite.threads.items():
+            for program, busiest in programs.items():
+                text = ", ".join(f"{name.split('#')[0]} {share}" for name, share in busiest)
+                lines.append(f"- {figure}, {LABELS.get(program, program)}: {text or 'none'}")
+    if suite.notes:
+        lines.append("")
+        lines.append("Problems during the run:")
+        lines.append("")
+        lines += [f"- {n}" for n in suite.notes]
+    lines.append("")
+    lines.append(METHOD.strip())
+    lines.append("")
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+    with open(os.path.join(suite.build, "bench-results.json"), "w") as f:
+        json.dump({"results": r, "threads": suite.threads, "notes": suite.notes}, f, indent=1)
+
+
+METHOD = """
+## Method
+
+- **Programs.** *Floor*: `bench/floor` (`bench_floor`), libVLC alone with the player's six
+  engine options, drawing into a plain X window of 821×479 (the player's video area at its
+  default window size), no toolkit. *Quivera*: `build/quivera` with the clip on its command
+  line, as a user starts it; *10,000 entries*: the clip followed by 9,999 empty files of mixed
+  types. *mpv*: Debian's mpv with its default settings and `--geometry=821x479`, when
+  installed (it quits at the end of the clip: its CPU and peak memory come from its exit).
+- **Media.** A 30 s 1080p30 H.264 + AAC clip generated with ffmpeg at bench time
+  (`testsrc2` with a violet band across the middle, a 440 Hz tone), in `build/bench-media`.
+- **Rig.** Everything runs in `tools/rig.sh`: Xvfb 1920×1080 with openbox, a PulseAudio null
+  sink, libVLC's OpenGL output on Mesa's llvmpipe. Within a round the programs take turns, so
+  a load from elsewhere falls on all of them; each figure is the median of the rounds.
+- **CPU to play the clip**: user + system time of the whole process (`/proc/PID/stat`, all
+  threads) from launch to the moment the clip's audio stream leaves the sound server
+  (`pactl subscribe`), so start-up is included. The program's own share is the CPU of its
+  main thread and its toolkit's threads (`/proc/PID/task/*/stat`; libVLC's threads are the
+  rest): what a player adds on top of the engine, free of most of the machine's noise. The
+  ratio is the median of the per-round ratios (each round's runs follow each other closely,
+  so they share the machine's load); the median column is the median of the values.
+- **CPU windows** (paused, after the end, idle): `perf stat -e task-clock -p PID -- sleep 20`
+  (falls back to `/proc/PID/stat` where perf does not work), started 2 s after the change:
+  paused 3 s after the first picture (the floor with `--pause-after 3`, Quivera and mpv by a
+  Space key press through xdotool; the sound server must then show the stream corked); after
+  the end 2 s after the stream left; idle 3 s after the window appeared with nothing loaded.
+  Per-thread shares come from `/proc/PID/task/*/stat` over the same window. The X server's
+  CPU over the same windows is given separately.
+- **Launch to first picture**: `bench/probe` (`bench_probe`) starts the program and reads
+  three one-pixel columns of its window (found by `_NET_WM_PID`) from the screen every 5 ms
+  until the clip's violet band shows: what the X server shows, so any layer still covering
+  the video counts. Resolution about 5 ms.
+- **Peak RSS**: `VmHWM` of the process when the clip ends.
+- **Self-test wall time**: `quivera --self-test build/test-media/samples REPORT` from start
+  to exit, counted only when it exits 0 with `allPassed` true.
+- **Adding 10,000 files and the window's response while playing**: `bench/playlist`
+  (`bench_playlist`, in process): the wall time of `add` of 10,000 files with the window's
+  layout and repaint, and the main thread's CPU for one store refresh (every field written)
+  plus the repaint it causes, while the clip plays with 10,000 entries listed.
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--out", help="the report (default docs/benchmarks.md; with --quick "
+                        "BUILD/benchmarks-quick.md)")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--window", type=float, default=20.0, help="seconds per CPU window")
+    parser.add_argument("--quick", action="store_true",
+                        help="two rounds, 10 s windows: for development, not for the record")
+    parser.add_argument("--media-only", action="store_true",
+                        help="only generate the benchmark media")
+    args = parser.parse_args()
+    if args.media_only:
+        make_media(os.path.abspath(args.build), os.path.join(os.path.abspath(args.build),
+                                                             "bench-media"))
+        return
+    if args.quick:
+        args.runs, args.window = 2, 10.0
+    if not args.out:
+        args.out = os.path.join(args.build, "benchmarks-quick.md") if args.quick else \
+            os.path.join(SOURCE, "docs", "benchmarks.md")
+    if "DISPLAY" not in os.environ or "QUIVERA_RIG_ID" not in os.environ:
+        sys.exit("bench: run inside tools/rig.sh (make bench does)")
+    suite = Suite(args)
+    suite.load_before = f"{os.getloadavg()[0]:.2f}"
+    suite.run()
+    report(suite, args.out)
+    log(f"bench: wrote {args.out}")
+
+
+if __name__ == "__main__":
+    main()
