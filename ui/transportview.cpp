@@ -222,6 +222,9 @@ TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* pa
     showDuration();
     showSeekable();
     showPlaylist();
+    // Fixed boxes: a new time text repaints its label but never lays out the window again.
+    for (QLabel* label : {elapsedLabel_, durationLabel_})
+        label->setFixedHeight(label->sizeHint().height());
 }
 
 void TransportView::applyColors()
