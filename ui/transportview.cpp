@@ -209,8 +209,8 @@ TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* pa
     showPreferencesProblem();
 
     // Store notifications: each one updates only the widgets that show that field.
-    connect(&store_, &PlayerStore::elapsedChanged, this, &TransportView::showElapsed);
-    connect(&store_, &PlayerStore::durationChanged, this, &TransportView::showDuration);
+    connect(&store_, &PlayerStore::elapsedChanged, this, &TransportView::scheduleScrubRow);
+    connect(&store_, &PlayerStore::durationChanged, this, &TransportView::scheduleScrubRow);
     connect(&store_, &PlayerStore::isSeekableChanged, this, &TransportView::showSeekable);
     connect(&store_, &PlayerStore::isPlayingChanged, this, &TransportView::showPlaying);
     connect(&store_, &PlayerStore::volumeChanged, this, &TransportView::showAudio);
@@ -282,6 +282,23 @@ TransportView::ScrubRow TransportView::scrubRow(double elapsed, double duration,
     const double shown = scrubbing ? preview : elapsed;
     return ScrubRow{timeText(shown), timeText(duration), sliderValue(range),
                     sliderValue(scrubbing ? preview : std::min(elapsed, range))};
+}
+
+void TransportView::scheduleScrubRow()
+{
+    // A refresh can write a field twice (at the end of a medium: the engine's time, then the
+    // duration): the row shows the last values once the refresh is over, so writes that end
+    // where they started repaint nothing.
+    if (scrubRowPending_)
+        return;
+    scrubRowPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            scrubRowPending_ = false;
+            showDuration();
+        },
+        Qt::QueuedConnection);
 }
 
 void TransportView::showElapsed()

@@ -43,6 +43,7 @@ protected:
 private:
     void applyColors();
     void applyFont();
+    void scheduleScrubRow();
     void showElapsed();
     void showDuration();
     void showSeekable();
@@ -58,6 +59,7 @@ private:
     PlayerStore& store_;
     bool scrubbing_ = false;
     double preview_ = 0;
+    bool scrubRowPending_ = false;
 
     QLabel* elapsedLabel_ = nullptr;
     BarSlider* positionSlider_ = nullptr;

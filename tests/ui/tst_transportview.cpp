@@ -150,6 +150,33 @@ QPoint groovePoint(QSlider* slider, double fraction)
 
 } // namespace
 
+// Counts the repaints of a widget tree and the layouts asked of its window.
+class RepaintCounter : public QObject {
+public:
+    explicit RepaintCounter(QWidget* tree)
+    {
+        tree->window()->installEventFilter(this);
+        tree->installEventFilter(this);
+        for (QWidget* widget : tree->findChildren<QWidget*>())
+            widget->installEventFilter(this);
+    }
+    int paints = 0;
+    int layouts = 0;
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted << watched->objectName();
+        } else if (event->type() == QEvent::LayoutRequest) {
+            ++layouts;
+        }
+        return false;
+    }
+};
+
 class TransportViewTest : public QObject {
     Q_OBJECT
 private slots:
@@ -233,6 +260,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bench.text("elapsedLabel"), timeText(bench.store.elapsed()),
                                   timeout);
         QTRY_VERIFY_WITH_TIMEOUT(bench.position()->value() > 1000, timeout);
+    }
+
+    // The store writes every field five times a second; while nothing changes, the bar neither
+    // repaints nor asks for a layout.
+    void quietWhileNothingChanges_data()
+    {
+        QTest::addColumn<bool>("toTheEnd");
+        QTest::newRow("paused") << false;
+        QTest::newRow("after the end") << true;
+    }
+    void quietWhileNothingChanges()
+    {
+        QFETCH(bool, toTheEnd);
+        Bench bench;
+        if (toTheEnd) {
+            bench.store.add({testMediaUrl(QStringLiteral("video.mp4"))}, true);
+            QTRY_COMPARE_WITH_TIMEOUT(bench.store.status(), QStringLiteral("Finalizado"), timeout);
+        } else {
+            QVERIFY(bench.playLongClip());
+            bench.store.togglePlay();
+            QTRY_COMPARE_WITH_TIMEOUT(bench.store.status(), QStringLiteral("En pausa"), timeout);
+        }
+        int refreshes = 0;
+        QObject::connect(&bench.store, &PlayerStore::elapsedChanged, bench.view,
+                         [&] { ++refreshes; });
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes >= 3, timeout); // the last change is on screen
+        RepaintCounter counter(bench.view);
+        refreshes = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(refreshes >= 10, timeout);
+        QVERIFY2(counter.paints == 0, qPrintable(counter.painted.join(QLatin1Char(' '))));
+        QCOMPARE(counter.layouts, 0);
     }
 
     void playPauseFollowsPlaying()
