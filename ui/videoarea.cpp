@@ -205,9 +205,14 @@ void VideoArea::fitSubtitle()
     // As wide as its text, at most the overlay's width: short texts stay centred on one line,
     // long ones wrap inside the overlay with their lines aligned to the leading edge.
     const int available = qMax(100, overlay_->width() - 64);
-    const QFontMetrics metrics(overlaySubtitle_->font());
-    const int natural = metrics.horizontalAdvance(overlaySubtitle_->text()) + 4;
-    const int width = qMin(natural, available);
+    // Measuring shapes the text, which costs more than all the rest of a store refresh: measure
+    // again only when the text or the font changed.
+    if (overlaySubtitle_->text() != measuredText_ || overlaySubtitle_->font() != measuredFont_) {
+        measuredText_ = overlaySubtitle_->text();
+        measuredFont_ = overlaySubtitle_->font();
+        measuredWidth_ = QFontMetrics(measuredFont_).horizontalAdvance(measuredText_) + 4;
+    }
+    const int width = qMin(measuredWidth_, available);
     if (overlaySubtitle_->width() != width || overlaySubtitle_->minimumWidth() != width)
         overlaySubtitle_->setFixedWidth(width);
     static_cast<ElidingLabel*>(overlayTitle_)->setMaximumWidth(available);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 class Commands;
@@ -43,6 +44,10 @@ private:
     QLabel* overlayIcon_ = nullptr;
     QLabel* overlayTitle_ = nullptr;
     QLabel* overlaySubtitle_ = nullptr;
+    // The subtitle's measured width and what it was measured for.
+    QString measuredText_;
+    QFont measuredFont_;
+    int measuredWidth_ = 0;
     QPushButton* overlayButton_ = nullptr;
     QLabel* overlayHint_ = nullptr;
     QWidget* spinner_ = nullptr;
