@@ -296,6 +296,12 @@ void TransportView::scheduleScrubRow()
         this,
         [this] {
             scrubRowPending_ = false;
+            // Most refreshes write the values the row already shows: then there is nothing
+            // to format or compare.
+            if (store_.elapsed() == scheduledElapsed_ && store_.duration() == scheduledDuration_)
+                return;
+            scheduledElapsed_ = store_.elapsed();
+            scheduledDuration_ = store_.duration();
             showDuration();
         },
         Qt::QueuedConnection);

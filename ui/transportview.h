@@ -60,6 +60,8 @@ private:
     bool scrubbing_ = false;
     double preview_ = 0;
     bool scrubRowPending_ = false;
+    double scheduledElapsed_ = -1; // the store's values the scheduled row update last showed
+    double scheduledDuration_ = -1;
 
     QLabel* elapsedLabel_ = nullptr;
     BarSlider* positionSlider_ = nullptr;
