@@ -170,9 +170,10 @@ MprisService::Published MprisService::readPublished() const
 {
     Published now;
     now.status = playbackStatus();
-    now.trackId = trackId().path();
-    if (const std::optional<PlaylistItem> current = store_.playlist().currentItem())
-        now.url = current->url.toString();
+    if (const std::optional<PlaylistItem> current = store_.playlist().currentItem()) {
+        now.trackId = current->id;
+        now.url = current->url;
+    }
     now.lengthUs = store_.duration() > 0 ? microseconds(store_.duration()) : 0;
     now.volume = volume();
     now.canGoNext = canGoNext();
@@ -246,7 +247,8 @@ void MprisService::announceChanges()
 void MprisService::elapsedWritten()
 {
     const double elapsed = store_.elapsed();
-    const QString track = trackId().path();
+    // Every refresh writes the position, twice at the end of a medium: compare plain ids.
+    const QUuid track = store_.playlist().currentID;
     const double since = lastSeen_.restart() / 1000.0;
     const double expected = lastElapsed_ + (lastAdvancing_ ? since : 0);
     const bool jumped = !seeking_ && track == lastTrack_ && store_.isSeekable() &&

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
+#include <QUuid>
 #include <QVariantMap>
 
 #include <functional>
@@ -64,8 +66,8 @@ protected:
 private:
     struct Published {
         QString status;
-        QString trackId;
-        QString url;
+        QUuid trackId; // the current entry; its D-Bus path is made only when it is announced
+        QUrl url;
         qlonglong lengthUs = 0;
         double volume = 0;
         bool canGoNext = false;
@@ -88,7 +90,7 @@ private:
     Published announced_;
     bool announcementScheduled_ = false;
     // Position jump detection: the last position seen, when, and whether it was advancing.
-    QString lastTrack_;
+    QUuid lastTrack_;
     double lastElapsed_ = 0;
     bool lastAdvancing_ = false;
     QElapsedTimer lastSeen_;
