@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <functional>
@@ -150,28 +151,52 @@ QPoint groovePoint(QSlider* slider, double fraction)
 
 } // namespace
 
-// Counts the repaints of a widget tree and the layouts asked of its window.
+// Counts the repaints of a widget tree and the layouts asked of its window, and whether
+// something outside it disturbed the window meanwhile (other windows on the shared test screen
+// cover it, take the focus, ...), which repaints for reasons of its own.
 class RepaintCounter : public QObject {
 public:
     explicit RepaintCounter(QWidget* tree)
     {
         tree->window()->installEventFilter(this);
+        if (QWindow* handle = tree->window()->windowHandle())
+            handle->installEventFilter(this);
         tree->installEventFilter(this);
         for (QWidget* widget : tree->findChildren<QWidget*>())
             widget->installEventFilter(this);
     }
+    void reset()
+    {
+        paints = layouts = 0;
+        disturbed = false;
+        painted.clear();
+    }
     int paints = 0;
     int layouts = 0;
+    bool disturbed = false;
     QStringList painted;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
+        switch (event->type()) {
+        case QEvent::Paint:
             ++paints;
             painted << watched->objectName();
-        } else if (event->type() == QEvent::LayoutRequest) {
+            break;
+        case QEvent::LayoutRequest:
             ++layouts;
+            break;
+        case QEvent::Expose:
+        case QEvent::ActivationChange:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::Enter:
+        case QEvent::Leave:
+            disturbed = true;
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -287,8 +312,14 @@ private slots:
                          [&] { ++refreshes; });
         QTRY_VERIFY_WITH_TIMEOUT(refreshes >= 3, timeout); // the last change is on screen
         RepaintCounter counter(bench.view);
-        refreshes = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(refreshes >= 10, timeout);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            counter.reset();
+            refreshes = 0;
+            QTRY_VERIFY_WITH_TIMEOUT(refreshes >= 10, timeout);
+            if (!counter.disturbed)
+                break;
+        }
+        QVERIFY2(!counter.disturbed, "other windows kept covering the bar");
         QVERIFY2(counter.paints == 0, qPrintable(counter.painted.join(QLatin1Char(' '))));
         QCOMPARE(counter.layouts, 0);
     }
