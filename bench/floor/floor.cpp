@@ -2,9 +2,11 @@
 // the size of the player's video area. What it costs is what any player on libVLC pays; the
 // benchmarks compare the player against it.
 //
-//   bench_floor [--size WxH] [--pause-after S] [--stay] FILE
+//   bench_floor [--size WxH] [--pause-after S] [--stay] [--poll] FILE
 //       plays FILE; pauses S seconds after it started playing; exits at the end, or with
 //       --stay keeps its window and the engine until SIGTERM (the "after the end" figure).
+//       --poll reads, five times a second, what the player's store reads from the engine on
+//       each refresh: what that polling costs inside libVLC.
 //   bench_floor [--size WxH] --switch N [--hold S] FILE...
 //       N times: set the next file of the list (round robin), play S seconds (0.7), stop;
 //       prints "switch I RSS_KIB" just before each stop.
@@ -24,6 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -135,7 +138,7 @@ void waitAWhile(Display* display, double ms)
 [[noreturn]] void usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_floor [--size WxH] [--pause-after S] [--stay] FILE\n"
+                 "usage: bench_floor [--size WxH] [--pause-after S] [--stay] [--poll] FILE\n"
                  "       bench_floor [--size WxH] --switch N [--hold S] FILE...\n"
                  "       bench_floor [--size WxH] --idle\n");
     std::exit(2);
@@ -149,7 +152,7 @@ int main(int argc, char** argv)
     unsigned width = 821, height = 479;
     double pauseAfter = -1, hold = 0.7;
     int switches = 0;
-    bool stay = false, idle = false;
+    bool stay = false, idle = false, poll = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -165,6 +168,8 @@ int main(int argc, char** argv)
             hold = std::atof(argv[++i]);
         } else if (arg == "--stay") {
             stay = true;
+        } else if (arg == "--poll") {
+            poll = true;
         } else if (arg == "--idle") {
             idle = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -225,6 +230,22 @@ int main(int argc, char** argv)
           libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerVout})
         libvlc_event_attach(events, type, onEvent, nullptr);
 
+    // The getters of one store refresh, in its order.
+    auto readLikeTheStore = [&] {
+        libvlc_media_player_get_state(player);
+        libvlc_media_player_is_playing(player);
+        libvlc_media_player_get_time(player);
+        if (libvlc_media_t* media = libvlc_media_player_get_media(player)) {
+            libvlc_media_get_duration(media);
+            libvlc_media_stats_t stats{};
+            libvlc_media_get_stats(media, &stats);
+            libvlc_media_release(media);
+        }
+        libvlc_media_player_is_seekable(player);
+        unsigned w = 0, h = 0;
+        libvlc_video_get_size(player, 0, &w, &h);
+    };
+
     auto setMedia = [&](const std::string& path) {
         libvlc_media_t* media = libvlc_media_new_path(instance, path.c_str());
         libvlc_media_player_set_media(player, media);
@@ -249,14 +270,21 @@ int main(int argc, char** argv)
         setMedia(files.front());
         libvlc_media_player_play(player);
         bool reportedPlaying = false, reportedVout = false, paused = false;
-        double playingAt = 0;
+        double playingAt = 0, nextPoll = nowMs() + 200;
         while (!terminate) {
-            const double pauseIn =
-                reportedPlaying && pauseAfter >= 0 && !paused
-                    ? playingAt + pauseAfter * 1000 - nowMs()
-                    : -1;
-            if (!(reportedPlaying && pauseAfter >= 0 && !paused && pauseIn <= 0))
-                waitAWhile(display, pauseIn);
+            double wait = -1; // until something happens
+            if (reportedPlaying && pauseAfter >= 0 && !paused)
+                wait = std::max(0.0, playingAt + pauseAfter * 1000 - nowMs());
+            if (poll) {
+                if (nowMs() >= nextPoll) {
+                    readLikeTheStore();
+                    nextPoll += 200;
+                }
+                const double untilPoll = std::max(0.0, nextPoll - nowMs());
+                wait = wait < 0 ? untilPoll : std::min(wait, untilPoll);
+            }
+            if (wait != 0)
+                waitAWhile(display, wait);
             if (playing && !reportedPlaying) {
                 reportedPlaying = true;
                 playingAt = nowMs();
