@@ -36,12 +36,14 @@ int main(int argc, char* argv[])
     // Before the program object, so that a signal during its teardown finds the handler still
     // there and the teardown finishes.
     QuitSignals quitSignals(&QuiveraApp::quitApplication);
-    QuiveraApp quivera(QCoreApplication::arguments());
+    // Without the options Qt took for itself. One list for all: with thousands of files on
+    // the command line every copy of it costs megabytes for the life of the process.
+    arguments = QCoreApplication::arguments();
+    QuiveraApp quivera(arguments);
 
-    const QStringList appArguments = QCoreApplication::arguments();
-    QList<QUrl> files = fileArguments(appArguments);
+    QList<QUrl> files = fileArguments(arguments);
     if (quivera.claimSessionBus() == SingleInstance::Role::Secondary &&
-        !requestsDiagnostics(appArguments)) {
+        !requestsDiagnostics(arguments)) {
         const qsizetype taken = SingleInstance::handOver(QStringLiteral(QUIVERA_APP_ID), files);
         if (taken == files.size())
             return EXIT_SUCCESS;
