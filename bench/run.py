@@ -432,6 +432,19 @@ class Suite:
         finally:
             run.stop()
 
+    def warm_up(self, programs):
+        """One unmeasured start of each program: the first GL program in a fresh rig compiles
+        llvmpipe's shaders into Mesa's disk cache, and the first start reads the libraries
+        from disk. Users start a player many times; the figures are for those starts."""
+        log("bench: warming up")
+        for program in programs:
+            run = Probed(self.build, self.programs.argv(program))
+            try:
+                run.wait_for("picture", 60)
+                time.sleep(1)
+            finally:
+                run.stop()
+
     def self_test(self):
         samples = os.path.join(self.build, "test-media", "samples")
         with tempfile.TemporaryDirectory() as tmp:
@@ -467,17 +480,21 @@ class Suite:
         if not peers:
             self.notes.append("mpv is not installed: no peer column")
         started = time.monotonic()
+        self.warm_up(["floor", "quivera"] + peers)
         for round_ in range(self.args.runs):
             self.round = round_
             log(f"bench: round {round_ + 1} of {self.args.runs}")
-            for program in ["floor", "quivera"]:
+            # Who goes first alternates: a load that comes and goes then falls on both.
+            pair = ["floor", "quivera"] if round_ % 2 == 0 else ["quivera", "floor"]
+            for program in pair:
                 self.play(program, after_end=True)
             self.play("quivera10k", after_end=False)
             for program in peers:
                 self.play(program, after_end=False)
-            for program in ["floor", "quivera"] + peers:
+            for program in pair + peers:
                 self.pause(program)
-            for program in ["floor", "quivera"]:
+            # libVLC with nothing loaded does nothing at all: once is enough for the floor.
+            for program in (pair if round_ == 0 else ["quivera"]):
                 self.idle(program)
             self.self_test()
             log(f"bench: {time.monotonic() - started:.0f} s so far")
@@ -688,8 +705,11 @@ METHOD = """
 - **Media.** A 30 s 1080p30 H.264 + AAC clip generated with ffmpeg at bench time
   (`testsrc2` with a violet band across the middle, a 440 Hz tone), in `build/bench-media`.
 - **Rig.** Everything runs in `tools/rig.sh`: Xvfb 1920×1080 with openbox, a PulseAudio null
-  sink, libVLC's OpenGL output on Mesa's llvmpipe. Within a round the programs take turns, so
-  a load from elsewhere falls on all of them; each figure is the median of the rounds.
+  sink, libVLC's OpenGL output on Mesa's llvmpipe. Each program is started once, unmeasured,
+  before the rounds (the first GL program in a fresh rig fills Mesa's shader cache). Within a
+  round the programs take turns, the floor and Quivera in alternating order, so a load from
+  elsewhere falls on all of them; each figure is the median of the rounds. The floor's idle
+  figure is taken in the first round only (libVLC with nothing loaded runs no thread).
 - **CPU to play the clip**: user + system time of the whole process (`/proc/PID/stat`, all
   threads) from launch to the moment the clip's audio stream leaves the sound server
   (`pactl subscribe`), so start-up is included. The program's own share is the CPU of its
