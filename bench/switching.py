@@ -150,10 +150,20 @@ def run_quivera(build, files, switches, hold, env):
     return samples, problem
 
 
+CYCLE = 15  # files in the list: one reading per file of the list around each mark
+
+
+def level(samples, mark):
+    """Resident memory around switch `mark`: the mean over the cycle of files that ends there,
+    since each file of the list leaves a different amount behind when it is read."""
+    window = [v for v in samples[max(0, mark - CYCLE):mark] if v]
+    return sum(window) / len(window) / 1024 if window else None
+
+
 def growth(samples, first, last):
     if len(samples) < last or first > last:
         return None
-    return (samples[last - 1] - samples[first - 1]) / 1024
+    return level(samples, last) - level(samples, first)
 
 
 def main():
@@ -165,14 +175,25 @@ def main():
     parser.add_argument("--programs", default="floor,quivera")
     parser.add_argument("--variant", default="plain", choices=["plain", "trim", "arenas"])
     parser.add_argument("--out", default=os.path.join(SOURCE, "docs", "benchmarks-switching.md"))
+    parser.add_argument("--summarize", action="store_true",
+                        help="only write the table again from the last runs' CSV files")
     args = parser.parse_args()
-    if "DISPLAY" not in os.environ or "QUIVERA_RIG_ID" not in os.environ:
+    if not args.summarize and ("DISPLAY" not in os.environ or
+                               "QUIVERA_RIG_ID" not in os.environ):
         sys.exit("switching: run inside tools/rig.sh (make bench-memory does)")
     build = os.path.abspath(args.build)
-    files = file_list(build, os.path.join(build, "bench-media"))
-    env = environment(build, args.variant)
     results = {}
-    for program in args.programs.split(","):
+    if args.summarize:
+        for program in args.programs.split(","):
+            csv = os.path.join(build, f"switching-{program}-{args.variant}.csv")
+            with open(csv) as f:
+                samples = [int(line.split(",")[1]) for line in f.readlines()[1:]]
+            problem = None if len(samples) >= args.switches else \
+                f"ended after {len(samples)} switches"
+            results[program] = (samples, problem)
+    files = [] if args.summarize else file_list(build, os.path.join(build, "bench-media"))
+    env = environment(build, args.variant)
+    for program in [] if args.summarize else args.programs.split(","):
         log(f"switching: {program}, {args.switches} switches, variant {args.variant}")
         started = time.monotonic()
         if program == "floor":
@@ -196,12 +217,11 @@ def main():
              + subprocess.run(["git", "-C", SOURCE, "rev-parse", "--short", "HEAD"],
                               capture_output=True, text=True).stdout.strip(),
              "",
-             "| Program | " + " | ".join(f"RSS at {m} (MiB)" for m in marks)
+             "| Program | " + " | ".join(f"RSS near {m} (MiB)" for m in marks)
              + f" | growth {base}→{args.switches} (MiB) | problems |",
              "|---|" + "---|" * (len(marks) + 2)]
     for program, (samples, problem) in results.items():
-        cells = [f"{samples[m - 1] / 1024:.0f}" if len(samples) >= m and samples[m - 1]
-                 else "—" for m in marks]
+        cells = [f"{level(samples, m):.0f}" if len(samples) >= m else "—" for m in marks]
         g = growth(samples, base, args.switches)
         if g is None and len(samples) > base:
             g_text = f"{growth(samples, base, len(samples)):.0f} (to {len(samples)})"
