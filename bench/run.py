@@ -324,7 +324,14 @@ def make_media(build, media):
 
 
 def xserver_pid():
-    """The rig's X server: the Xvfb that carries this rig's marker."""
+    """The X server of $DISPLAY: the process id in its lock file, else the rig's only Xvfb."""
+    display = re.match(r"^:(\d+)", os.environ.get("DISPLAY", ""))
+    if display:
+        try:
+            with open(f"/tmp/.X{display.group(1)}-lock") as f:
+                return int(f.read().strip())
+        except (OSError, ValueError):
+            pass
     marker = "QUIVERA_RIG_ID=" + os.environ.get("QUIVERA_RIG_ID", "")
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
