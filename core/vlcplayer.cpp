@@ -40,11 +40,13 @@ PlayerState stateFromLibvlc(libvlc_state_t state)
     return PlayerState::Stopped;
 }
 
-// The player events that mean a change of state.
+// The player events that mean a change of state, and the video output's arrival: with it the
+// store learns at once that there is a picture, instead of at the next tick (up to 0.2 s
+// later, with the idle overlay still covering the first frames).
 constexpr libvlc_event_type_t stateEvents[] = {
     libvlc_MediaPlayerOpening,          libvlc_MediaPlayerBuffering, libvlc_MediaPlayerPlaying,
     libvlc_MediaPlayerPaused,           libvlc_MediaPlayerStopped,   libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerESAdded,
+    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerESAdded,   libvlc_MediaPlayerVout,
 };
 
 // libVLC looks for its modules in "vlc/plugins" beside its own library.
