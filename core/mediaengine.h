@@ -85,6 +85,9 @@ private:
 struct StateEvent {
     PlayerState state = PlayerState::Stopped;
     std::uint64_t mediaSerial = 0; // the media the player had; 0 for none
+    // The player is done with the media: it sends no more events for it and its statistics
+    // are final. (An Ended event may come before the last decoded frames are counted.)
+    bool finished = false;
 };
 
 class PlayerDelegate {

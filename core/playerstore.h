@@ -169,6 +169,8 @@ private:
     QPointer<QTimer> timer_;
     bool endedHandled_ = false;
     bool errorHandled_ = false;
+    // The engine is done with the current media: its decoding counters are final.
+    bool mediaFinished_ = false;
     // Volume and mute have reached the audio output of the current media.
     bool audioSettingsApplied_ = false;
     engine::Media currentMedia_;

@@ -77,6 +77,7 @@ void PlayerStore::play(const QUuid& id)
 
     endedHandled_ = false;
     errorHandled_ = false;
+    mediaFinished_ = false;
     setError(std::nullopt);
 
     // Without an engine nothing would ever report back: say why at once. Nor does anything

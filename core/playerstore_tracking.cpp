@@ -66,16 +66,26 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
 
 void PlayerStore::handleEnded()
 {
-    const engine::MediaStatistics stats = currentMedia_.statistics();
-    const bool decodedSomething = stats.decodedVideo != 0 || stats.decodedAudio != 0;
-    if (!decodedSomething) {
+    // Every media ends, also one that failed: that end is no success, it stays a failure.
+    if (errorHandled_) {
         writeStatus(QStringLiteral("No se pudo reproducir"));
         writeIsPlaying(false);
         writeIsLoading(false);
-        if (!errorHandled_) {
-            errorHandled_ = true;
-            setError(PlayerMessages::noTracks);
-        }
+        return;
+    }
+    const engine::MediaStatistics stats = currentMedia_.statistics();
+    const bool decodedSomething = stats.decodedVideo != 0 || stats.decodedAudio != 0;
+    if (!decodedSomething) {
+        // The engine may announce the end before it has counted the last decoded frames
+        // (libVLC always does): "nothing decoded" holds only once it is done with the media.
+        // A verdict on early counters said "no tracks" for a file that then ended normally.
+        writeIsPlaying(false);
+        writeIsLoading(false);
+        if (!mediaFinished_)
+            return;
+        writeStatus(QStringLiteral("No se pudo reproducir"));
+        errorHandled_ = true;
+        setError(PlayerMessages::noTracks);
         return;
     }
     writeStatus(QStringLiteral("Finalizado"));
@@ -116,6 +126,8 @@ void PlayerStore::handleEngineEvents()
         // An event of a media that play or stop has replaced meanwhile is dropped.
         if (currentMedia_.isNull() || event.mediaSerial != currentMedia_.serial())
             continue;
+        if (event.finished)
+            mediaFinished_ = true;
         refresh(event.state);
     }
 }

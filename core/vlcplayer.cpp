@@ -266,6 +266,7 @@ private:
     {
         auto* player = static_cast<VlcPlayer*>(self);
         PlayerState state;
+        bool finished = false;
         switch (event->type) {
         // These two name their state; the player's may have moved on already (after an error
         // it turns to Ended within about a millisecond).
@@ -275,12 +276,19 @@ private:
         case libvlc_MediaPlayerEncounteredError:
             state = PlayerState::Error;
             break;
+        // Sent when the input thread has gone, at the end of every media (also one that failed
+        // or was stopped). libVLC sends EndReached first and only then adds up the counters of
+        // what was decoded; from here on they are final.
+        case libvlc_MediaPlayerStopped:
+            state = stateFromLibvlc(libvlc_media_player_get_state(player->player_));
+            finished = true;
+            break;
         default:
             state = stateFromLibvlc(libvlc_media_player_get_state(player->player_));
             break;
         }
         player->notifyStateChanged(
-            StateEvent{state, player->currentSerial_.load(std::memory_order_acquire)});
+            StateEvent{state, player->currentSerial_.load(std::memory_order_acquire), finished});
     }
 
     libvlc_instance_t* instance_ = nullptr;

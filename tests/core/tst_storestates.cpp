@@ -10,8 +10,9 @@
 //
 // Steps: "add a b c" (files a.mp4 … with autoplay), "event STATE", "stale STATE" (an event
 // of the media played before the current one), "tick", "length MS", "time MS", "seekable",
-// "video", "decoded VIDEO AUDIO", "toggle", "next", "previous", "stop", "remove" (the
-// selection), "dismiss" (the alert), "engine fails TEXT" (before the store is made).
+// "video", "decoded VIDEO AUDIO", "finish" (the engine is done with the media: Ended, counters
+// final), "toggle", "next", "previous", "stop", "remove" (the selection), "dismiss" (the
+// alert), "engine fails TEXT" (before the store is made).
 namespace {
 
 using engine::PlayerState;
@@ -108,13 +109,32 @@ private slots:
                            "tick", "event Ended", "event Stopped", "tick"}
             << finished << "a" << "" << 3.0 << 3.0 << none << 1;
         QTest::newRow("an end with nothing decoded is a failure")
-            << QStringList{"add a b", "event Ended", "tick"} << failed << "a" << "" << 0.0 << 0.0
-            << QStringList{noTracks} << 1;
+            << QStringList{"add a b", "event Ended", "tick", "finish", "tick"} << failed << "a"
+            << "" << 0.0 << 0.0 << QStringList{noTracks} << 1;
+        // libVLC counts the last decoded frames after its end event: a file cut short that
+        // decoded a frame or two once showed "no tracks", then "Finalizado" at the next tick.
+        QTest::newRow("nothing decoded at the end is no verdict yet")
+            << QStringList{"add a b", "event Ended", "tick"} << opening << "a" << "" << 0.0
+            << 0.0 << none << 1;
+        QTest::newRow("frames counted after the end event: it ended")
+            << QStringList{"add a b", "event Ended", "tick", "decoded 0 2", "finish"} << opening
+            << "b" << "loading" << 0.0 << 0.0 << none << 2;
+        QTest::newRow("frames counted after the end event, seen by a tick")
+            << QStringList{"add a", "event Ended", "decoded 1 0", "tick", "finish", "tick"}
+            << finished << "a" << "" << 0.0 << 0.0 << none << 1;
+        QTest::newRow("a failure at the end stays a failure")
+            << QStringList{"add a b", "event Ended", "finish", "decoded 0 2", "tick",
+                           "event Ended", "tick"}
+            << failed << "a" << "" << 0.0 << 0.0 << QStringList{noTracks} << 1;
 
         // Errors.
         QTest::newRow("an error gives one message and no advance")
             << QStringList{"add a b", "event Error", "tick", "event Error"} << failed << "a" << ""
             << 0.0 << 0.0 << QStringList{cannotPlay("a.mp4")} << 1;
+        QTest::newRow("an error stays an error when the engine ends the media")
+            << QStringList{"add a b", "decoded 4 4", "event Playing", "event Error", "finish",
+                           "tick", "event Ended", "tick"}
+            << failed << "a" << "" << 0.0 << 0.0 << QStringList{cannotPlay("a.mp4")} << 1;
         QTest::newRow("a dismissed message does not come back")
             << QStringList{"add a b", "event Error", "dismiss", "event Error", "tick"} << failed
             << "a" << "" << 0.0 << 0.0 << QStringList{cannotPlay("a.mp4")} << 1;
@@ -206,6 +226,8 @@ private slots:
                 store.add(urls, true);
             } else if (verb == "event") {
                 engine->report(stateNamed(words.at(1)));
+            } else if (verb == "finish") {
+                engine->finish();
             } else if (verb == "stale") {
                 engine->report(stateNamed(words.at(1)), engine->currentSerial() - 1);
             } else if (verb == "tick") {

@@ -62,6 +62,15 @@ public:
         notifyStateChanged(engine::StateEvent{state, serial});
         QCoreApplication::processEvents();
     }
+    // The player is done with the current media, as libVLC is when its input thread ends
+    // (after the end of every media, also one that failed): Ended, statistics final.
+    void finish()
+    {
+        currentState = engine::PlayerState::Ended;
+        playing = false;
+        notifyStateChanged(engine::StateEvent{currentState, currentSerial_, true});
+        QCoreApplication::processEvents();
+    }
 
     QString startupError() const override { return startupErrorText; }
     void setDrawable(quintptr windowId) override
@@ -101,7 +110,7 @@ public:
         // Like libVLC: the Stopped event comes on the calling thread before stop() returns.
         currentState = engine::PlayerState::Stopped;
         playing = false;
-        notifyStateChanged(engine::StateEvent{currentState, currentSerial_});
+        notifyStateChanged(engine::StateEvent{currentState, currentSerial_, true});
     }
 
     bool isPlaying() const override { return playing; }
