@@ -125,6 +125,8 @@ public:
     virtual Media createMedia(const QUrl& url) = 0;
     // The next play uses this media; the event serial changes to its serial.
     virtual void setMedia(const Media& media) = 0;
+    // Where the media the player was last given comes from; empty for none.
+    virtual QUrl mediaUrl() const = 0;
 
     // Asynchronous, except that stop() waits for playback to end and sends Stopped itself.
     virtual void play() = 0;

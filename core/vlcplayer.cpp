@@ -79,12 +79,13 @@ QString instanceFailure()
 // One libVLC media, released with the last copy of its handle (on the main thread).
 class VlcMedia final : public Media::Item {
 public:
-    explicit VlcMedia(libvlc_media_t* adopted) : media_(adopted) {}
+    VlcMedia(libvlc_media_t* adopted, const QUrl& url) : media_(adopted), url_(url) {}
     ~VlcMedia() override { libvlc_media_release(media_); }
     VlcMedia(const VlcMedia&) = delete;
     VlcMedia& operator=(const VlcMedia&) = delete;
 
     libvlc_media_t* handle() const { return media_; }
+    const QUrl& url() const { return url_; }
 
     std::int64_t lengthMs() const override { return libvlc_media_get_duration(media_); }
 
@@ -103,6 +104,7 @@ public:
 
 private:
     libvlc_media_t* media_;
+    QUrl url_;
 };
 
 class VlcPlayer final : public Player {
@@ -170,7 +172,7 @@ public:
                 : libvlc_media_new_location(instance_, url.toEncoded().constData());
         if (!media)
             return {};
-        return Media(std::make_shared<VlcMedia>(media), ++lastSerial_);
+        return Media(std::make_shared<VlcMedia>(media, url), ++lastSerial_);
     }
 
     void setMedia(const Media& media) override
@@ -179,9 +181,14 @@ public:
             return;
         const auto* item = static_cast<const VlcMedia*>(media.item());
         libvlc_media_player_set_media(player_, item ? item->handle() : nullptr);
+        // Kept here rather than asked of libVLC: reading its media retains it, and libVLC's
+        // threads retain and release it meanwhile with plain counts.
+        mediaUrl_ = item ? item->url() : QUrl();
         // From here on the events are the new media's.
         currentSerial_.store(media.serial(), std::memory_order_release);
     }
+
+    QUrl mediaUrl() const override { return mediaUrl_; }
 
     void play() override
     {
@@ -295,6 +302,7 @@ private:
     libvlc_media_player_t* player_ = nullptr;
     QString startupError_;
     quintptr drawable_ = 0;
+    QUrl mediaUrl_;
     std::uint64_t lastSerial_ = 0; // main thread
     std::atomic<std::uint64_t> currentSerial_{0};
 };

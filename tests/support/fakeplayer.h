@@ -96,6 +96,7 @@ public:
         calls << QStringLiteral("setMedia %1")
                      .arg(currentItem() ? currentItem()->url.fileName() : QStringLiteral("-"));
     }
+    QUrl mediaUrl() const override { return currentItem() ? currentItem()->url : QUrl(); }
 
     void play() override
     {
