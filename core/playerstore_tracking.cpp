@@ -2,6 +2,8 @@
 
 #include "core/playermessages.h"
 
+#include <algorithm>
+
 using engine::PlayerState;
 
 QString PlayerStore::currentItemName() const
@@ -23,9 +25,13 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     writeIsPlaying(player_->isPlaying());
     writeIsLoading(!isPlaying_ &&
                    (engineState == PlayerState::Opening || engineState == PlayerState::Buffering));
-    const std::int64_t timeMs = player_->timeMs();
-    writeElapsed(timeMs < 0 ? 0 : timeMs / 1000.0);
+    // libVLC's length of a file without an index (MP3 and the like) is an estimate, and its
+    // time runs past it near the end: the elapsed time stops at the duration.
     const std::int64_t lengthMs = currentMedia_.lengthMs();
+    std::int64_t timeMs = player_->timeMs();
+    if (lengthMs > 0)
+        timeMs = std::min(timeMs, lengthMs);
+    writeElapsed(timeMs < 0 ? 0 : timeMs / 1000.0);
     writeDuration(lengthMs < 0 ? 0 : lengthMs / 1000.0);
     writeIsSeekable(player_->isSeekable());
     writeHasVideo(player_->videoSize().width() > 0);

@@ -93,6 +93,9 @@ private slots:
             << QStringList{"add a", "length 5000", "time 1200", "seekable", "video",
                            "event Playing"}
             << playing << "a" << "playing,seekable,video" << 1.2 << 5.0 << none << 1;
+        QTest::newRow("a time past the length shows the length")
+            << QStringList{"add a", "length 3065", "time 3102", "event Playing"} << playing
+            << "a" << "playing" << 3.065 << 3.065 << none << 1;
         QTest::newRow("a time below 0 shows 0")
             << QStringList{"add a", "time -1", "length -1", "event Playing"} << playing << "a"
             << "playing" << 0.0 << 0.0 << none << 1;
