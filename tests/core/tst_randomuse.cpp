@@ -1,0 +1,224 @@
+#include "core/playerstore.h"
+#include "support/eventloopgap.h"
+#include "support/storeinvariants.h"
+#include "support/storewatch.h"
+#include "support/testmedia.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <limits>
+
+// The store against real libVLC under a few thousand random user actions: adding files
+// (some of them broken), playing, pausing, seeking, moving through and editing the list,
+// volume and mute, with random pauses between them. After every action and while waiting,
+// every promise of brokenStorePromise() holds. A failure names the seed and the step:
+//
+//   QUIVERA_RANDOM_SEED=N QUIVERA_RANDOM_STEPS=M tools/rig.sh build/tests/core/tst_randomuse
+//
+// replays it. Without them the fixed CI seed runs; tools/random-use.sh runs new seeds.
+namespace {
+
+constexpr quint32 ciSeed = 20241217;
+constexpr int ciSteps = 1000;
+
+const QStringList mediaNames = {
+    QStringLiteral("video.mp4"), QStringLiteral("audio.mp3"),   QStringLiteral("video.webm"),
+    QStringLiteral("seek.mp4"),  QStringLiteral("audio.ogg"),   QStringLiteral("video.mkv"),
+    QStringLiteral("audio.wav"), QStringLiteral("invalid.mp4"), QStringLiteral("empty.mp4"),
+};
+
+} // namespace
+
+class RandomUseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void randomActionsKeepEveryPromise();
+
+private:
+    // One random action; returns what it did, for the failure message.
+    QString act(PlayerStore& store, QRandomGenerator& random);
+};
+
+QString RandomUseTest::act(PlayerStore& store, QRandomGenerator& random)
+{
+    const QList<PlaylistItem>& items = store.playlist().items;
+    const auto anyItem = [&]() -> std::optional<PlaylistItem> {
+        if (items.isEmpty())
+            return std::nullopt;
+        return items.at(random.bounded(int(items.size())));
+    };
+    // Weights: a long list makes adding rare.
+    struct Action {
+        const char* name;
+        int weight;
+    };
+    const Action actions[] = {
+        {"add", items.size() >= 10 ? 0 : 8},
+        {"play", 12},
+        {"togglePlay", 10},
+        {"seek", 10},
+        {"next", 9},
+        {"previous", 8},
+        {"select", 7},
+        {"moveSelection", 6},
+        {"removeSelection", 6},
+        {"clear", 2},
+        {"volume", 6},
+        {"mute", 5},
+        {"stop", 3},
+        {"dismiss", 3},
+    };
+    int total = 0;
+    for (const Action& action : actions)
+        total += action.weight;
+    int pick = random.bounded(total);
+    QString name;
+    for (const Action& action : actions) {
+        if (pick < action.weight) {
+            name = QString::fromLatin1(action.name);
+            break;
+        }
+        pick -= action.weight;
+    }
+
+    if (name == "add") {
+        QList<QUrl> urls;
+        QStringList names;
+        for (int i = 0, n = 1 + random.bounded(3); i < n; ++i) {
+            names << mediaNames.at(random.bounded(int(mediaNames.size())));
+            urls << testMediaUrl(names.last());
+        }
+        const bool autoplay = random.bounded(2) == 1;
+        store.add(urls, autoplay);
+        return QStringLiteral("add %1%2").arg(names.join(' '), autoplay ? " and play" : "");
+    }
+    if (name == "play") {
+        const auto item = anyItem();
+        if (item)
+            store.play(item->id);
+        return QStringLiteral("play %1").arg(item ? item->url.fileName() : "nothing");
+    }
+    if (name == "togglePlay") {
+        store.togglePlay();
+        return name;
+    }
+    if (name == "seek") {
+        double to = -5 + random.generateDouble() * (store.duration() + 10);
+        if (random.bounded(20) == 0)
+            to = std::numeric_limits<double>::quiet_NaN();
+        store.seek(to);
+        return QStringLiteral("seek %1").arg(to);
+    }
+    if (name == "next") {
+        store.next();
+        return name;
+    }
+    if (name == "previous") {
+        store.previous();
+        return name;
+    }
+    if (name == "select") {
+        const auto item = random.bounded(8) == 0 ? std::nullopt : anyItem();
+        store.setSelection(item ? item->id : QUuid());
+        return QStringLiteral("select %1").arg(item ? item->url.fileName() : "none");
+    }
+    if (name == "moveSelection") {
+        const int offset = random.bounded(2) ? 1 + random.bounded(2) : -1 - random.bounded(2);
+        store.moveSelection(offset);
+        return QStringLiteral("moveSelection %1").arg(offset);
+    }
+    if (name == "removeSelection") {
+        store.removeSelection();
+        return name;
+    }
+    if (name == "clear") {
+        store.clear();
+        return name;
+    }
+    if (name == "volume") {
+        double volume = -20 + random.bounded(150);
+        if (random.bounded(20) == 0)
+            volume = std::numeric_limits<double>::quiet_NaN();
+        store.setVolume(volume);
+        return QStringLiteral("volume %1").arg(volume);
+    }
+    if (name == "mute") {
+        store.setMuted(!store.muted());
+        return name;
+    }
+    if (name == "stop") {
+        store.stop();
+        return name;
+    }
+    store.setError(std::nullopt);
+    return QStringLiteral("dismiss the alert");
+}
+
+void RandomUseTest::randomActionsKeepEveryPromise()
+{
+    const quint32 seed = seedFrom("QUIVERA_RANDOM_SEED", ciSeed);
+    const int steps = countFrom("QUIVERA_RANDOM_STEPS", ciSteps);
+    qInfo("seed %u, %d steps (QUIVERA_RANDOM_SEED=%u QUIVERA_RANDOM_STEPS=%d replays it)", seed,
+          steps, seed, steps);
+    QRandomGenerator random(seed);
+
+    PlayerStore store(false);
+    StoreWatch watch(store);
+    QStringList done;
+    const auto check = [&](int step) {
+        const QString broken = brokenStorePromise(store, watch);
+        if (broken.isEmpty())
+            return true;
+        qWarning().noquote() << "last actions:\n  " + done.join(QStringLiteral("\n  "))
+                             << "\nstore writes:\n" + watch.history();
+        QTest::qFail(qPrintable(QStringLiteral("seed %1, step %2 (%3): %4")
+                                    .arg(seed)
+                                    .arg(step)
+                                    .arg(done.isEmpty() ? QString() : done.last(), broken)),
+                     __FILE__, __LINE__);
+        return false;
+    };
+
+    EventLoopGapMeter gap;
+    gap.start();
+    QStringList actions;
+    int played = 0;
+    int failures = 0;
+    bool wasPlaying = false;
+    connect(&store, &PlayerStore::isPlayingChanged, this, [&] {
+        played += store.isPlaying() && !wasPlaying;
+        wasPlaying = store.isPlaying();
+    });
+    connect(&store, &PlayerStore::errorChanged, this, [&] { failures += bool(store.error()); });
+    for (int step = 0; step < steps; ++step) {
+        // The gap that ends in this step's action or in the wait after it is this step's.
+        gap.setPhase(QString::number(step));
+        const QString action = act(store, random);
+        actions.append(action);
+        done.append(QStringLiteral("%1: %2").arg(step).arg(action));
+        watch.note(QStringLiteral("> ") + action);
+        if (done.size() > 25)
+            done.removeFirst();
+        if (!check(step))
+            return;
+        QDeadlineTimer pause(userPauseMs(random));
+        while (!pause.hasExpired()) {
+            QTest::qWait(int(std::clamp<qint64>(pause.remainingTime(), 1, 10)));
+            if (!check(step))
+                return;
+        }
+    }
+    gap.stop();
+    store.shutDown();
+    const int longestStep = gap.longestPhase().toInt();
+    qInfo("%d actions; playback started %d times, %d error messages; longest event-loop gap "
+          "%lld ms (step %d: %s)",
+          steps, played, failures, gap.longestMs(), longestStep,
+          qPrintable(actions.value(longestStep)));
+}
+
+QTEST_GUILESS_MAIN(RandomUseTest)
+#include "tst_randomuse.moc"
