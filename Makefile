@@ -1,5 +1,7 @@
 # make run ARGS="file.mp4 song.mp3"   build and start Quivera with those files
 # make test                           build everything and run the tests in the headless rig
+# make test-sanitizers                the store, engine, random-use and hostile-media tests
+#                                     again, built with AddressSanitizer and UBSan
 # make package                        build the Debian package build/quivera_VERSION_ARCH.deb
 # make clean                          remove the build folder
 # make bench                          benchmarks against the bare engine -> docs/benchmarks.md
@@ -10,6 +12,8 @@
 # on a fresh Debian 12 machine.
 
 BUILD_DIR ?= build
+# The sanitizer build: its own tree, only the tests labelled "sanitizers" and what they need.
+SANITIZE_DIR ?= build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Tests that play real media share the machine and one sound server; more than four at
 # once buys nothing and makes deadlines tight on small machines.
@@ -19,7 +23,7 @@ TEST_TIMEOUT ?= 300
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: all deps configure build run test package clean bench bench-quick bench-memory
+.PHONY: all deps configure build run test test-sanitizers package clean bench bench-quick bench-memory
 
 all: build
 
@@ -44,6 +48,16 @@ test: build
 		--output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT) \
 		--resource-spec-file "$$RIG_RESOURCE_SPEC"' 
 
+$(SANITIZE_DIR)/build.ninja:
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DQUIVERA_SANITIZE=address+undefined $(CMAKE_ARGS)
+
+test-sanitizers: deps
+	@$(MAKE) --no-print-directory $(SANITIZE_DIR)/build.ninja
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target sanitizer_tests
+	RIG_DISPLAYS=$(TEST_JOBS) bash tools/rig.sh sh -c 'exec ctest --test-dir $(SANITIZE_DIR) \
+		-L sanitizers --output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT) \
+		--resource-spec-file "$$RIG_RESOURCE_SPEC"'
+
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
@@ -65,4 +79,4 @@ bench-memory: build
 	$(BENCH_NICE) bash tools/rig.sh python3 bench/switching.py --build $(BUILD_DIR) $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
