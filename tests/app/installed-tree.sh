@@ -12,13 +12,36 @@ build=$(realpath "$1")
 app_id=io.github.quivera.Quivera
 work=$(mktemp -d "${TMPDIR:-/tmp}/quivera-install.XXXXXX")
 pid="" program=""
+# Nothing may outlive the test: a process left holding its output keeps CTest waiting until
+# the timeout, which hides the real failure.
 cleanup() {
-    [ -n "$program" ] && kill "$program" 2>/dev/null
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    if [ -n "$program" ]; then
+        kill "$program" 2>/dev/null
+        for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$program" 2>/dev/null
+    fi
+    if [ -n "$pid" ]; then
+        pkill -KILL -P "$pid" 2>/dev/null # the session's dbus-daemon
+        kill -KILL "$pid" 2>/dev/null
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
+        echo "its windows:" >&2
+        for window in $(xdotool search --all --pid "$program" 2>/dev/null); do
+            echo "  $window \"$(xdotool getwindowname "$window" 2>/dev/null)\"" >&2
+        done
+        if command -v gdb >/dev/null; then
+            gdb -p "$program" -batch -ex "thread apply all bt 12" 2>/dev/null | grep '^#\|^Thread' >&2
+        fi
+    else
+        echo "the program is not running" >&2
+    fi
+    exit 1
+}
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -63,7 +86,8 @@ PATH="$work/bin:$PATH" XDG_CONFIG_HOME="$work/config" dbus-run-session -- \
 pid=$!
 wait_for 10 pgrep -P "$pid" -x quivera || fail "did not start"
 program=$(pgrep -P "$pid" -x quivera)
-wait_for 20 test -n "$(window_of '^Quivera$')" || fail "no main window"
+# A loaded machine (the rest of the suite runs beside this) can take its time.
+wait_for 60 test -n "$(window_of '^Quivera$')" || fail "no main window"
 main=$(window_of '^Quivera$')
 activate "$main"
 xdotool key alt+y Return
