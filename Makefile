@@ -1,5 +1,7 @@
 # make run ARGS="file.mp4 song.mp3"   build and start Quivera with those files
-# make test                           build everything and run the tests in the headless rig
+# make test                           build everything and run every test in the headless rig:
+#                                     test-plain, then test-sanitizers
+# make test-plain                     the whole suite on the normal build
 # make test-sanitizers                the store, engine, random-use and hostile-media tests
 #                                     again, built with AddressSanitizer and UBSan
 # make package                        build the Debian package build/quivera_VERSION_ARCH.deb
@@ -23,7 +25,7 @@ TEST_TIMEOUT ?= 300
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: all deps configure build run test test-sanitizers package clean bench bench-quick bench-memory
+.PHONY: all deps configure build run test test-plain test-sanitizers package clean bench bench-quick bench-memory
 
 all: build
 
@@ -42,8 +44,13 @@ build: configure
 run: build
 	./$(BUILD_DIR)/quivera $(ARGS)
 
+# Everything CI runs: the whole suite, then the sanitizer build's part of it.
+test:
+	@$(MAKE) --no-print-directory test-plain
+	@$(MAKE) --no-print-directory test-sanitizers
+
 # One X display per parallel test (tools/rig.sh, tools/on-display.sh).
-test: build
+test-plain: build
 	RIG_DISPLAYS=$(TEST_JOBS) bash tools/rig.sh sh -c 'exec ctest --test-dir $(BUILD_DIR) \
 		--output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT) \
 		--resource-spec-file "$$RIG_RESOURCE_SPEC"' 
