@@ -190,7 +190,9 @@ void QuiveraApp::openWindow(const QString& id)
 
 bool QuiveraApp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == mainWindow_ && event->type() == QEvent::Close && event->isAccepted() &&
+    // The type first: the filter also sees the events of a window being destroyed, which is no
+    // QMainWindow any more, and the pointer comparison casts to one.
+    if (event->type() == QEvent::Close && watched == mainWindow_ && event->isAccepted() &&
         qApp->quitOnLastWindowClosed() && !otherWindowOpen(mainWindow_)) {
         // Closing the last window ends the program. Stop while the video window is still
         // mapped: libVLC may be setting up its GL output in it this very moment, and Mesa's
