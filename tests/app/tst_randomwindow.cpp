@@ -1,13 +1,10 @@
 #include "app/quiveraapp.h"
 #include "core/playerstore.h"
-#include "support/eventloopgap.h"
-#include "support/storeinvariants.h"
-#include "support/storewatch.h"
+#include "support/randomrun.h"
 #include "support/testmedia.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -15,7 +12,6 @@
 #include <QTest>
 #include <QWindow>
 
-#include <algorithm>
 #include <memory>
 
 // The main window of the real program (in this process, on libVLC) under random user input
@@ -237,65 +233,31 @@ void RandomWindowTest::randomInputKeepsEveryPromise()
     QVERIFY(QTest::qWaitForWindowActive(main()));
     PlayerStore& store = app_->store();
     store.setVolume(0);
-    StoreWatch watch(store);
-    EventLoopGapMeter gap;
-    gap.start();
-
-    QStringList done;
-    const auto check = [&](int step) {
-        const QString broken = brokenStorePromise(store, watch);
-        if (broken.isEmpty())
-            return true;
-        qWarning().noquote() << "last actions:\n  " + done.join(QStringLiteral("\n  "))
-                             << "\nstore writes:\n" + watch.history();
-        QTest::qFail(qPrintable(QStringLiteral("seed %1, step %2 (%3): %4")
-                                    .arg(seed)
-                                    .arg(step)
-                                    .arg(done.isEmpty() ? QString() : done.last(), broken)),
-                     __FILE__, __LINE__);
-        return false;
-    };
-
-    QStringList actions;
-    int played = 0;
-    int messages = 0;
+    RandomRun run(store, seed);
     int fullScreens = 0;
-    bool wasPlaying = false;
-    connect(&store, &PlayerStore::isPlayingChanged, this, [&] {
-        played += store.isPlaying() && !wasPlaying;
-        wasPlaying = store.isPlaying();
-    });
-    connect(&store, &PlayerStore::errorChanged, this, [&] { messages += bool(store.error()); });
-    for (int step = 0; step < steps; ++step) {
-        const bool wasFullScreen = main()->isFullScreen();
-        // The gap that ends in this step's action or in the wait after it is this step's.
-        gap.setPhase(QString::number(step));
-        const QString action = act(random);
-        actions.append(action);
-        done.append(QStringLiteral("%1: %2").arg(step).arg(action));
-        watch.note(QStringLiteral("> ") + action);
-        if (done.size() > 25)
-            done.removeFirst();
-        if (!check(step))
-            return;
-        QDeadlineTimer pause(userPauseMs(random));
-        while (!pause.hasExpired()) {
-            QTest::qWait(int(std::clamp<qint64>(pause.remainingTime(), 1, 10)));
-            if (!check(step))
-                return;
-        }
-        fullScreens += !wasFullScreen && main()->isFullScreen();
-        QVERIFY2(main()->isVisible(), qPrintable(QStringLiteral("seed %1, step %2: the window "
-                                                                "went away")
-                                                     .arg(seed)
-                                                     .arg(step)));
-    }
-    gap.stop();
-    const int longestStep = gap.longestPhase().toInt();
+    bool wasFullScreen = false;
+    const bool passed = run.run(
+        steps, random,
+        [&] {
+            wasFullScreen = main()->isFullScreen();
+            return act(random);
+        },
+        [&](int step) {
+            fullScreens += !wasFullScreen && main()->isFullScreen();
+            if (main()->isVisible())
+                return true;
+            QTest::qFail(qPrintable(QStringLiteral("seed %1, step %2: the window went away")
+                                        .arg(seed)
+                                        .arg(step)),
+                         __FILE__, __LINE__);
+            return false;
+        });
+    if (!passed)
+        return;
     qInfo("%d actions; playback started %d times, %d error messages, full screen %d times; "
-          "longest event-loop gap %lld ms (step %d: %s)",
-          steps, played, messages, fullScreens, gap.longestMs(), longestStep,
-          qPrintable(actions.value(longestStep)));
+          "longest event-loop gap %lld ms (%s)",
+          steps, run.played(), run.messages(), fullScreens, run.longestGapMs(),
+          qPrintable(run.longestGapWhere()));
 }
 
 QTEST_MAIN(RandomWindowTest)

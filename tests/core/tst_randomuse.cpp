@@ -1,14 +1,10 @@
 #include "core/playerstore.h"
-#include "support/eventloopgap.h"
-#include "support/storeinvariants.h"
-#include "support/storewatch.h"
+#include "support/randomrun.h"
 #include "support/testmedia.h"
 
-#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <algorithm>
 #include <limits>
 
 // The store against real libVLC under a few thousand random user actions: adding files
@@ -166,58 +162,15 @@ void RandomUseTest::randomActionsKeepEveryPromise()
     QRandomGenerator random(seed);
 
     PlayerStore store(false);
-    StoreWatch watch(store);
-    QStringList done;
-    const auto check = [&](int step) {
-        const QString broken = brokenStorePromise(store, watch);
-        if (broken.isEmpty())
-            return true;
-        qWarning().noquote() << "last actions:\n  " + done.join(QStringLiteral("\n  "))
-                             << "\nstore writes:\n" + watch.history();
-        QTest::qFail(qPrintable(QStringLiteral("seed %1, step %2 (%3): %4")
-                                    .arg(seed)
-                                    .arg(step)
-                                    .arg(done.isEmpty() ? QString() : done.last(), broken)),
-                     __FILE__, __LINE__);
-        return false;
-    };
-
-    EventLoopGapMeter gap;
-    gap.start();
-    QStringList actions;
-    int played = 0;
-    int failures = 0;
-    bool wasPlaying = false;
-    connect(&store, &PlayerStore::isPlayingChanged, this, [&] {
-        played += store.isPlaying() && !wasPlaying;
-        wasPlaying = store.isPlaying();
-    });
-    connect(&store, &PlayerStore::errorChanged, this, [&] { failures += bool(store.error()); });
-    for (int step = 0; step < steps; ++step) {
-        // The gap that ends in this step's action or in the wait after it is this step's.
-        gap.setPhase(QString::number(step));
-        const QString action = act(store, random);
-        actions.append(action);
-        done.append(QStringLiteral("%1: %2").arg(step).arg(action));
-        watch.note(QStringLiteral("> ") + action);
-        if (done.size() > 25)
-            done.removeFirst();
-        if (!check(step))
-            return;
-        QDeadlineTimer pause(userPauseMs(random));
-        while (!pause.hasExpired()) {
-            QTest::qWait(int(std::clamp<qint64>(pause.remainingTime(), 1, 10)));
-            if (!check(step))
-                return;
-        }
-    }
-    gap.stop();
+    RandomRun run(store, seed);
+    const bool passed = run.run(steps, random, [&] { return act(store, random); });
     store.shutDown();
-    const int longestStep = gap.longestPhase().toInt();
+    if (!passed)
+        return;
     qInfo("%d actions; playback started %d times, %d error messages; longest event-loop gap "
-          "%lld ms (step %d: %s)",
-          steps, played, failures, gap.longestMs(), longestStep,
-          qPrintable(actions.value(longestStep)));
+          "%lld ms (%s)",
+          steps, run.played(), run.messages(), run.longestGapMs(),
+          qPrintable(run.longestGapWhere()));
 }
 
 QTEST_GUILESS_MAIN(RandomUseTest)
