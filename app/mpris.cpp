@@ -329,7 +329,9 @@ void MprisPlayerAdaptor::Previous()
 
 void MprisPlayerAdaptor::Pause()
 {
-    if (service_.playbackStatus() == QLatin1String("Playing"))
+    // Only a media that plays can pause: one still opening counts as "Playing" here, and the
+    // store's toggle would start it over.
+    if (service_.store().isPlaying())
         service_.store().togglePlay();
 }
 

@@ -69,6 +69,8 @@ private:
     void startQuiveraWith(const QStringList& files);
     QString playerctl(const QStringList& arguments, int* exitCode = nullptr);
     QString status() { return playerctl({QStringLiteral("status")}); }
+    // "Playing" also covers a media still opening; its position moves only once it plays.
+    bool advancing() { return playerctl({QStringLiteral("position")}).toDouble() > 0; }
     QString title() { return playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}); }
     bool quitOverTheBus();
 
@@ -170,6 +172,7 @@ void TestDesktopBus::playerctlDrivesTheStore()
                 .startsWith(QStringLiteral("/io/github/quivera/Quivera/track/")));
     QCOMPARE(playerctl({"volume"}), QStringLiteral("0.800000"));
 
+    QTRY_VERIFY_WITH_TIMEOUT(advancing(), 20000);
     playerctl({"play-pause"});
     QTRY_COMPARE(status(), QStringLiteral("Paused"));
     playerctl({"pause"});
@@ -277,6 +280,7 @@ void TestDesktopBus::noScreenSaverNoTrouble()
                  quiveraEnvironment(home_->path(), bus_->address()), home_->path());
     QVERIFY(quivera_->waitForStarted(10000));
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(advancing(), 20000);
     playerctl({"pause"});
     QTRY_COMPARE(status(), QStringLiteral("Paused"));
     playerctl({"play"});

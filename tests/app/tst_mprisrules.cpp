@@ -1,0 +1,70 @@
+#include "app/mpris.h"
+#include "core/playerstore.h"
+#include "support/fakeplayer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What the desktop's media controls may do with the store, against a scripted engine: the
+// rules of the MPRIS calls that the real-bus test cannot time (a call while a media opens).
+class MprisRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pauseOnlyPausesWhatPlays_data();
+    void pauseOnlyPausesWhatPlays();
+};
+
+void MprisRulesTest::pauseOnlyPausesWhatPlays_data()
+{
+    QTest::addColumn<QString>("engineState");
+    QTest::addColumn<QStringList>("callsAfterPause");
+    QTest::addColumn<QString>("status");
+    // "Playing" over MPRIS also covers a media still opening: a pause then must not start
+    // it over (the store's toggle would play it again from the start).
+    QTest::newRow("opening") << "Opening" << QStringList() << "Abriendo…";
+    QTest::newRow("buffering") << "Buffering" << QStringList() << "Cargando…";
+    QTest::newRow("playing") << "Playing" << QStringList{"pause"} << "En pausa";
+    QTest::newRow("paused") << "Paused" << QStringList() << "En pausa";
+}
+
+void MprisRulesTest::pauseOnlyPausesWhatPlays()
+{
+    QFETCH(QString, engineState);
+    QFETCH(QStringList, callsAfterPause);
+    QFETCH(QString, status);
+    const std::map<QString, engine::PlayerState> states = {
+        {"Opening", engine::PlayerState::Opening},
+        {"Buffering", engine::PlayerState::Buffering},
+        {"Playing", engine::PlayerState::Playing},
+        {"Paused", engine::PlayerState::Paused},
+    };
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("a.mp4"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    FakePlayer* engine = nullptr;
+    PlayerStore store(false, fakePlayerFactory(engine));
+    QVERIFY(engine);
+    store.invalidateTimer();
+    // The engine pauses as libVLC does: it reports the new state.
+    store.add({QUrl::fromLocalFile(path)}, true);
+    engine->report(states.at(engineState));
+
+    MprisService service(store, {});
+    QObject exported;
+    MprisPlayerAdaptor player(&exported, service);
+    engine->calls.clear();
+    player.Pause();
+    if (engine->calls.contains(QStringLiteral("pause")))
+        engine->report(engine::PlayerState::Paused);
+
+    QCOMPARE(engine->calls, callsAfterPause);
+    QCOMPARE(store.status(), status);
+}
+
+QTEST_GUILESS_MAIN(MprisRulesTest)
+#include "tst_mprisrules.moc"
