@@ -79,6 +79,9 @@ opened() { grep -qxF "$1" "$work/opened" 2>/dev/null; }
 # --sync waits until the window manager reports the window active, which may never happen.
 activate() { timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; }
 window_of() { xdotool search --all --onlyvisible --pid "$program" --name "$1" 2>/dev/null | tail -n 1; }
+# A function, so that wait_for asks again each time (a "$(window_of …)" argument would be
+# evaluated once, before the wait).
+has_window() { test -n "$(window_of "$1")"; }
 
 # A session bus of its own, so no other Quivera takes the start over.
 PATH="$work/bin:$PATH" XDG_CONFIG_HOME="$work/config" dbus-run-session -- \
@@ -86,8 +89,8 @@ PATH="$work/bin:$PATH" XDG_CONFIG_HOME="$work/config" dbus-run-session -- \
 pid=$!
 wait_for 10 pgrep -P "$pid" -x quivera || fail "did not start"
 program=$(pgrep -P "$pid" -x quivera)
-# A loaded machine (the rest of the suite runs beside this) can take its time.
-wait_for 60 test -n "$(window_of '^Quivera$')" || fail "no main window"
+# A loaded machine (the rest of the suite runs beside this) or a sanitizer build is slower.
+wait_for 60 has_window '^Quivera$' || fail "no main window"
 main=$(window_of '^Quivera$')
 activate "$main"
 xdotool key alt+y Return
@@ -97,7 +100,7 @@ wait_for 10 opened "file://$prefix/share/quivera/Ayuda.txt" || fail "help not op
 for _ in 1 2 3 4 5; do
     activate "$main"
     xdotool key Escape alt+y Up Return
-    wait_for 3 test -n "$(window_of '^Acerca de Quivera$')" && break
+    wait_for 3 has_window '^Acerca de Quivera$' && break
 done
 test -n "$(window_of '^Acerca de Quivera$')" || fail "no About window"
 about=$(window_of '^Acerca de Quivera$')
