@@ -51,9 +51,8 @@ test:
 
 # One X display per parallel test (tools/rig.sh, tools/on-display.sh).
 test-plain: build
-	RIG_DISPLAYS=$(TEST_JOBS) bash tools/rig.sh sh -c 'exec ctest --test-dir $(BUILD_DIR) \
-		--output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT) \
-		--resource-spec-file "$$RIG_RESOURCE_SPEC"' 
+	RIG_DISPLAYS=$(TEST_JOBS) bash tools/rig.sh bash tools/ctest-in-rig.sh $(BUILD_DIR) \
+		-j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
 
 $(SANITIZE_DIR)/build.ninja:
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DQUIVERA_SANITIZE=address+undefined $(CMAKE_ARGS)
@@ -61,9 +60,8 @@ $(SANITIZE_DIR)/build.ninja:
 test-sanitizers: deps
 	@$(MAKE) --no-print-directory $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target sanitizer_tests
-	RIG_DISPLAYS=$(TEST_JOBS) bash tools/rig.sh sh -c 'exec ctest --test-dir $(SANITIZE_DIR) \
-		-L sanitizers --output-on-failure -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT) \
-		--resource-spec-file "$$RIG_RESOURCE_SPEC"'
+	RIG_DISPLAYS=$(TEST_JOBS) bash tools/rig.sh bash tools/ctest-in-rig.sh $(SANITIZE_DIR) \
+		-L sanitizers -j $(TEST_JOBS) --timeout $(TEST_TIMEOUT)
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB

@@ -6,8 +6,9 @@
 #     (full screen only behaves like the real thing under a window manager); with
 #     RIG_DISPLAYS=N, N such displays, so tests that run at the same time never cover each
 #     other's windows or take each other's keyboard focus. DISPLAY is the first one, and
-#     RIG_RESOURCE_SPEC names a CTest resource file that hands out one display per test
-#     (resource "displays"; tools/on-display.sh puts a test on the display it was given);
+#     RIG_DISPLAYS_FILE names a CTest resource file that hands out one display per test
+#     (resource "displays"; tools/ctest-in-rig.sh gives it to CTest, tools/on-display.sh
+#     puts a test on the display it was given);
 #   - a PulseAudio server whose only, default sink is a null sink, so libVLC has a
 #     real audio output that plays at real speed and makes no sound;
 #   - a private session D-Bus (single-instance hand-over and other D-Bus users never
@@ -198,8 +199,8 @@ export QT_QPA_PLATFORM=xcb
         echo "{\"id\": \"${display_nums[$i]}\", \"slots\": 1}"
     done
     echo ']}]}'
-} >"$rig_dir/resources.json"
-export RIG_RESOURCE_SPEC="$rig_dir/resources.json"
+} >"$rig_dir/displays.json"
+export RIG_DISPLAYS_FILE="$rig_dir/displays.json"
 
 # --- Private session bus. No service directories: nothing is activated behind our
 # back (Qt's accessibility probe would otherwise start at-spi's own bus launcher).
