@@ -17,28 +17,8 @@ binary=$(realpath "${1:?$usage}")
 media=$(realpath "${2:?$usage}")
 rounds=${3:-1}
 work=$(mktemp -d "${TMPDIR:-/tmp}/quivera-settings.XXXXXX")
-bus_pid=""
-trap '[ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null' EXIT
-
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" </dev/null \
-    >/dev/null 2>&1 &
-bus_pid=$!
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.05; done
-bus=$(head -n1 "$work/bus")
-[ -n "$bus" ] || { echo "no session bus of our own" >&2; exit 1; }
-
-wait_for() { # SECONDS COMMAND...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
-    done
-}
-mpris() { DBUS_SESSION_BUS_ADDRESS=$bus timeout 10 playerctl --player=quivera "$@" 2>/dev/null; }
-playing() { [ "$(mpris status)" = Playing ]; }
-running() { kill -0 "$1" 2>/dev/null; }
-stopped() { ! running "$1"; }
+# shellcheck source=program-session.sh
+source "$(dirname "$0")/program-session.sh"
 
 # write_case NAME FILE: puts the settings of case NAME at FILE.
 write_case() {

@@ -33,37 +33,11 @@ readonly quit_limit_ms=2000
 export LSAN_OPTIONS="suppressions=$source_dir/tools/sanitizers/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quivera-cycles.XXXXXX")
-bus_pid=""
-cleanup() {
-    [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null
-}
-trap cleanup EXIT
-
-dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" </dev/null \
-    >/dev/null 2>&1 &
-bus_pid=$!
-for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.05; done
-bus=$(head -n1 "$work/bus")
-if [ -z "$bus" ]; then
-    echo "no session bus of our own" >&2
-    exit 1
-fi
-
-wait_for() { # SECONDS COMMAND...: polls COMMAND every 0.05 s
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
-    done
-}
+# shellcheck source=program-session.sh
+source "$(dirname "$0")/program-session.sh"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-mpris() { DBUS_SESSION_BUS_ADDRESS=$bus timeout 10 playerctl --player=quivera "$@" 2>/dev/null; }
-playing() { [ "$(mpris status)" = Playing ]; }
 window_of() { xdotool search --onlyvisible --pid "$1" --name '^Quivera$' 2>/dev/null | head -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
-running() { kill -0 "$1" 2>/dev/null; }
-stopped() { ! running "$1"; }
 saved_text() { sed -n 's/^volume=//p' "$1/config/Quivera/Quivera.conf" 2>/dev/null; }
 saved_volume() { # CYCLE-DIR VOLUME: the settings file holds VOLUME
     awk -v s="$(saved_text "$1")" -v v="$2" 'BEGIN { exit !(s != "" && s - v < 0.01 && v - s < 0.01) }'
