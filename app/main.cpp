@@ -36,14 +36,15 @@ int main(int argc, char* argv[])
     // Before the program object, so that a signal during its teardown finds the handler still
     // there and the teardown finishes.
     QuitSignals quitSignals(&QuiveraApp::quitApplication);
-    // Without the options Qt took for itself. One list for all: with thousands of files on
-    // the command line every copy of it costs megabytes for the life of the process.
+    // Without the options Qt took for itself. With thousands of files on the command line
+    // every copy of it costs megabytes: one list, dropped once the files are taken.
     arguments = QCoreApplication::arguments();
     QuiveraApp quivera(arguments);
 
     QList<QUrl> files = fileArguments(arguments);
-    if (quivera.claimSessionBus() == SingleInstance::Role::Secondary &&
-        !requestsDiagnostics(arguments)) {
+    const bool diagnostics = requestsDiagnostics(arguments);
+    arguments.clear();
+    if (quivera.claimSessionBus() == SingleInstance::Role::Secondary && !diagnostics) {
         const qsizetype taken = SingleInstance::handOver(QStringLiteral(QUIVERA_APP_ID), files);
         if (taken == files.size())
             return EXIT_SUCCESS;
@@ -53,5 +54,7 @@ int main(int argc, char* argv[])
     }
 
     quivera.start(files);
+    // The delegate or the playlist holds the files now.
+    files.clear();
     return application.exec();
 }

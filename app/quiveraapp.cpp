@@ -23,7 +23,10 @@
 #include <algorithm>
 
 QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
-    : QObject(parent), arguments_(arguments)
+    : QObject(parent),
+      arguments_(arguments),
+      persistPreferences_(persistPreferencesFor(arguments)),
+      diagnosticsRequested_(requestsDiagnostics(arguments))
 {
     describeApplication();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QuiveraApp::terminate);
@@ -45,9 +48,8 @@ void QuiveraApp::describeApplication()
     QCoreApplication::setApplicationVersion(QStringLiteral(QUIVERA_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quivera"));
     QGuiApplication::setDesktopFileName(QStringLiteral(QUIVERA_APP_ID));
-    const QString icon = appIconResourcePath();
-    if (!icon.isEmpty())
-        QApplication::setWindowIcon(QIcon(icon));
+    if (const QIcon icon = appWindowIcon(); !icon.isNull())
+        QApplication::setWindowIcon(icon);
 }
 
 SingleInstance::Role QuiveraApp::claimSessionBus()
@@ -73,7 +75,7 @@ SingleInstance::Role QuiveraApp::claimSessionBus()
 PlayerStore& QuiveraApp::store()
 {
     if (!store_) {
-        store_ = std::make_unique<PlayerStore>(persistPreferencesFor(arguments_));
+        store_ = std::make_unique<PlayerStore>(persistPreferences_);
         installOpenPanel(*store_);
     }
     return *store_;
@@ -96,6 +98,7 @@ void QuiveraApp::start()
 
 void QuiveraApp::start(const QList<QUrl>& files)
 {
+    arguments_.clear();
     qApp->setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
     new LostWindowWatch([this](QWidget* window) { windowLost(window); }, this);
     configureDelegate();
@@ -111,7 +114,7 @@ void QuiveraApp::joinDesktop()
     QDBusConnection bus = QDBusConnection::sessionBus();
     inhibitor_ = new ScreenSaverInhibitor(store(), bus, this);
     // A diagnostics run is no player for the desktop's media controls and keys.
-    if (requestsDiagnostics(arguments_) || !bus.isConnected())
+    if (diagnosticsRequested_ || !bus.isConnected())
         return;
     QPointer<QuiveraApp> self(this);
     MprisService::Hooks hooks{

@@ -70,7 +70,11 @@ private:
 
     AppDelegate delegate_;
     std::unique_ptr<PlayerStore> store_;
+    // The command line only until start() has taken its files: with thousands of them it is
+    // megabytes that nothing reads afterwards.
     QStringList arguments_;
+    const bool persistPreferences_;
+    const bool diagnosticsRequested_;
     bool terminated_ = false;
 
     QPointer<QMainWindow> mainWindow_;

@@ -272,6 +272,7 @@ class Programs:
         self.media = media
         self.big_list = big_list
         self.mpv = shutil.which("mpv")
+        self.other = None
 
     def argv(self, name, mode="play"):
         clip = os.path.join(self.media, "clip.mp4")
@@ -286,6 +287,11 @@ class Programs:
             return floor + ["--stay", clip]
         if name == "quivera":
             return quivera + ([] if mode == "idle" else [clip])
+        if name == "qtfloor":
+            return [os.path.join(self.build, "bench/qtfloor/bench_qtfloor"), "--size", f"{w}x{h}",
+                    clip]
+        if name == "other":
+            return [self.other] + ([] if mode == "idle" else [clip])
         if name == "quivera10k":
             return quivera + self.big_list
         if name == "mpv":
@@ -439,6 +445,40 @@ class Suite:
         finally:
             run.stop()
 
+    def launch(self, program):
+        """Launch to first picture only, then stop: the quick way to compare two builds."""
+        run = Probed(self.build, self.programs.argv(program))
+        try:
+            picture = run.wait_for("picture", 60)
+            if picture is not None:
+                self.record("launch to first picture (ms)", program, float(picture[0]))
+        finally:
+            run.stop()
+
+    def launch_rounds(self):
+        self.big_list = make_media(self.build, self.media)
+        self.programs = Programs(self.build, self.media, self.big_list)
+        names = ["floor", "qtfloor", "quivera"]
+        if self.args.compare:
+            self.programs.other = os.path.join(os.path.abspath(self.args.compare), "quivera")
+            names.append("other")
+        self.warm_up(names)
+        for round_ in range(self.args.runs):
+            self.round = round_
+            # A different order each round: what comes first in a round may fare differently.
+            shift = round_ % len(names)
+            for program in names[shift:] + names[:shift]:
+                self.launch(program)
+        figure = "launch to first picture (ms)"
+        floor = self.results[figure].get("floor", [])
+        for program in names:
+            values = self.results[figure].get(program, [])
+            print(f"{program:8} median {median(values):.0f} ms: "
+                  f"{' '.join(f'{v:.0f}' for v in values)}")
+            if program != "floor":
+                pairs = [v - f for v, f in zip(values, floor)]
+                print(f"{program:8} - floor: median of the rounds {median(pairs):+.0f} ms")
+
     def warm_up(self, programs):
         """One unmeasured start of each program: the first GL program in a fresh rig compiles
         llvmpipe's shaders into Mesa's disk cache, and the first start reads the libraries
@@ -487,7 +527,7 @@ class Suite:
         if not peers:
             self.notes.append("mpv is not installed: no peer column")
         started = time.monotonic()
-        self.warm_up(["floor", "quivera"] + peers)
+        self.warm_up(["floor", "qtfloor", "quivera"] + peers)
         for round_ in range(self.args.runs):
             self.round = round_
             log(f"bench: round {round_ + 1} of {self.args.runs}")
@@ -495,6 +535,7 @@ class Suite:
             pair = ["floor", "quivera"] if round_ % 2 == 0 else ["quivera", "floor"]
             for program in pair:
                 self.play(program, after_end=True)
+            self.play("qtfloor", after_end=False)
             self.play("quivera10k", after_end=False)
             for program in peers:
                 self.play(program, after_end=False)
@@ -514,13 +555,13 @@ class Suite:
 # --- The report ------------------------------------------------------------------------------
 
 FIGURES = [
-    ("CPU to play the clip (s)", ["quivera", "quivera10k"], "ratio"),
+    ("CPU to play the clip (s)", ["quivera", "quivera10k", "qtfloor"], "ratio"),
     ("own threads' CPU to play the clip (s)", ["quivera", "quivera10k"], "diff"),
     ("CPU while paused (% of a core)", ["quivera"], "diff"),
     ("CPU after the end (% of a core)", ["quivera"], None),
     ("CPU idle, nothing loaded (% of a core)", ["quivera"], None),
-    ("launch to first picture (ms)", ["quivera"], "diff"),
-    ("peak RSS (MiB)", ["quivera", "quivera10k"], "diff"),
+    ("launch to first picture (ms)", ["quivera", "qtfloor"], "diff"),
+    ("peak RSS (MiB)", ["quivera", "quivera10k", "qtfloor"], "diff"),
     ("self-test wall time (s)", ["quivera"], None),
     ("add 10000 files ms", ["quivera10k"], None),
     ("refresh with repaint ms", ["quivera10k"], None),
@@ -543,6 +584,7 @@ LABELS = {
                                              "thread, toolkit threads) (s)",
     "quivera": "Quivera",
     "quivera10k": "Quivera, 10,000 entries",
+    "qtfloor": "toolkit floor (Qt window + libVLC)",
     "add 10000 files ms": "add 10,000 files, window update included (ms)",
     "refresh with repaint ms": "main-thread CPU of one store refresh and its repaint "
                                "while playing, 10,000 entries (ms)",
@@ -754,6 +796,11 @@ def main():
     parser.add_argument("--window", type=float, default=20.0, help="seconds per CPU window")
     parser.add_argument("--quick", action="store_true",
                         help="two rounds, 10 s windows: for development, not for the record")
+    parser.add_argument("--launch-only", action="store_true",
+                        help="only launch to first picture, floor and Quivera in turns, printed "
+                        "(development: compare two builds quickly)")
+    parser.add_argument("--compare", metavar="BUILD",
+                        help="with --launch-only: also launch BUILD/quivera, as \"other\"")
     parser.add_argument("--media-only", action="store_true",
                         help="only generate the benchmark media")
     args = parser.parse_args()
@@ -769,6 +816,9 @@ def main():
     if "DISPLAY" not in os.environ or "QUIVERA_RIG_ID" not in os.environ:
         sys.exit("bench: run inside tools/rig.sh (make bench does)")
     suite = Suite(args)
+    if args.launch_only:
+        suite.launch_rounds()
+        return
     suite.load_before = f"{os.getloadavg()[0]:.2f}"
     suite.run()
     report(suite, args.out)

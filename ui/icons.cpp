@@ -2,6 +2,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <optional>
 
 static void initQuiveraResources()
 {
@@ -35,6 +40,56 @@ struct ThemeNames {
     };
 };
 
+// Looks the theme up the first time the icon is drawn or measured, not when it is made. The
+// first look-up reads the theme's index (hicolor's has hundreds of folders): done while the
+// window is built, it held back the start of playback of a file opened with the program.
+class ThemeIconEngine : public QIconEngine {
+public:
+    ThemeIconEngine(QString themeName, QString bundledPath)
+        : themeName_(std::move(themeName)), bundledPath_(std::move(bundledPath))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    // The bundled drawing is always there to fall back on.
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new ThemeIconEngine(*this); }
+    QString key() const override { return QStringLiteral("quivera-theme"); }
+
+private:
+    const QIcon& icon()
+    {
+        if (!resolved_)
+            resolved_ = QIcon::fromTheme(themeName_, QIcon(bundledPath_));
+        return *resolved_;
+    }
+
+    QString themeName_;
+    QString bundledPath_;
+    std::optional<QIcon> resolved_;
+};
+
 } // namespace
 
 QIcon quiveraIcon(const QString& symbolName)
@@ -46,8 +101,30 @@ QIcon quiveraIcon(const QString& symbolName)
     const auto theme = names.bySymbol.constFind(symbolName);
     if (theme == names.bySymbol.constEnd())
         return {};
-    const QString bundled = QStringLiteral(":/icons/%1.svg").arg(symbolName);
-    return QIcon::fromTheme(*theme, QIcon(bundled));
+    return QIcon(new ThemeIconEngine(*theme, QStringLiteral(":/icons/%1.svg").arg(symbolName)));
+}
+
+QIcon appWindowIcon()
+{
+    const QString path = appIconResourcePath();
+    if (path.isEmpty())
+        return {};
+    // The sizes the X11 platform sends the window manager for a scalable icon, drawn from one
+    // reading of the drawing: given the SVG itself, it reads and parses it again for each size
+    // when the window is created, before a file opened with the program can start.
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return QIcon(path);
+    QIcon icon;
+    for (const int side : {16, 32, 64, 128}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QString appIconResourcePath()

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -48,6 +49,40 @@ QToolButton* barButton(QWidget* parent, const QString& objectName, const QString
     bindButton(button, command, look);
     return button;
 }
+
+// A symbol drawn when it is painted, at the pixel ratio of the screen it is on. Made as a
+// pixmap in the constructor, it looked the icon theme up while the window was being built,
+// ahead of the first file's start, for a hint that is seldom on screen when a file is opened.
+class SymbolLabel : public QLabel {
+public:
+    SymbolLabel(const QString& symbol, QSize size, QWidget* parent) : QLabel(parent), size_(size)
+    {
+        setProperty("symbol", symbol);
+        setMinimumSize(size);
+    }
+
+    void setColor(const QColor& color)
+    {
+        if (color_ != color) {
+            color_ = color;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QRect box(QPoint(0, 0), size_);
+        box.moveCenter(rect().center());
+        QPainter painter(this);
+        painter.drawPixmap(box, symbolPixmap(property("symbol").toString(), size_,
+                                             devicePixelRatioF(), color_));
+    }
+
+private:
+    QSize size_;
+    QColor color_;
+};
 
 } // namespace
 
@@ -86,10 +121,8 @@ PlaylistView::PlaylistView(PlayerStore& store, Commands& commands, QWidget* pare
     auto* hintColumn = new QVBoxLayout(hint_);
     hintColumn->setContentsMargins(24, 24, 24, 24);
     hintColumn->setSpacing(10);
-    hintIcon_ = new QLabel(hint_);
+    hintIcon_ = new SymbolLabel(QStringLiteral("music.note.list"), QSize(34, 34), hint_);
     hintIcon_->setObjectName(QStringLiteral("playlistHintIcon"));
-    hintIcon_->setProperty("symbol", QStringLiteral("music.note.list"));
-    hintIcon_->setAlignment(Qt::AlignCenter);
     auto* hintTitle = new QLabel(QStringLiteral("Tu próxima sesión empieza aquí"), hint_);
     hintTitle->setFont(headlineFont(font()));
     hintTitle->setAlignment(Qt::AlignCenter);
@@ -170,10 +203,7 @@ void PlaylistView::applyColors()
         line->setPalette(lineColour);
     }
     hintText_->setPalette(dimmed);
-    // Drawn for the screen's pixel ratio: the panel may not be on a screen yet.
-    hintIcon_->setPixmap(symbolPixmap(QStringLiteral("music.note.list"), QSize(34, 34),
-                                      qApp->devicePixelRatio(),
-                                      palette().color(QPalette::PlaceholderText)));
+    static_cast<SymbolLabel*>(hintIcon_)->setColor(palette().color(QPalette::PlaceholderText));
     for (QToolButton* button :
          {addButton_, removeButton_, moveUpButton_, moveDownButton_, clearButton_}) {
         button->setIcon(symbolIcon(button->property("symbol").toString(),

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -84,8 +85,18 @@ private slots:
         QCOMPARE(panel.count(), QStringLiteral("0"));
         QVERIFY(panel.child<QWidget>("playlistHint")->isVisible());
         QVERIFY(!panel.list()->isVisible());
-        QCOMPARE(panel.child<QLabel>("playlistHintIcon")->property("symbol").toString(),
-                 QStringLiteral("music.note.list"));
+        auto* hintIcon = panel.child<QLabel>("playlistHintIcon");
+        QCOMPARE(hintIcon->property("symbol").toString(), QStringLiteral("music.note.list"));
+        // Drawn when it is painted: darker than the panel around it, in the middle of its box.
+        const QImage drawn = hintIcon->grab().toImage();
+        const int background = qGray(drawn.pixel(0, 0));
+        bool found = false;
+        for (int y = 0; y < drawn.height() && !found; ++y) {
+            for (int x = drawn.width() / 2 - 17; x < drawn.width() / 2 + 17 && !found; ++x)
+                found = qGray(drawn.pixel(x, y)) < background - 60;
+        }
+        QVERIFY2(found, "the hint's symbol was not drawn");
+        QVERIFY(hintIcon->width() >= 34 && hintIcon->height() >= 34);
         QVERIFY(panel.enabled("addButton"));
         QVERIFY(!panel.enabled("removeButton"));
         QVERIFY(!panel.enabled("moveUpButton"));
