@@ -26,6 +26,7 @@ import time
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VIDEO_SIZE = (821, 479)  # the player's video area at its default window size
 PAUSE_AFTER = 3.0        # seconds of playback before the pause
+LAUNCH_ROUNDS = 15       # launches are cheap and noisy: more rounds than the other figures
 SETTLE = 2.0             # seconds between a change and the start of a CPU window
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -388,9 +389,8 @@ class Suite:
         self.sinks.drain()
         run = Probed(self.build, self.programs.argv(program))
         try:
-            picture = run.wait_for("picture", 60)
-            if picture is not None:
-                self.record("launch to first picture (ms)", program, float(picture[0]))
+            # The launch figure has rounds of its own (launch_rounds): more of them, cheaply.
+            run.wait_for("picture", 60)
             if self.sinks.wait("new", 60) is None:
                 self.notes.append(f"{program}: no audio stream appeared")
                 return
@@ -446,7 +446,7 @@ class Suite:
             run.stop()
 
     def launch(self, program):
-        """Launch to first picture only, then stop: the quick way to compare two builds."""
+        """Launch to first picture, then stop."""
         run = Probed(self.build, self.programs.argv(program))
         try:
             picture = run.wait_for("picture", 60)
@@ -455,7 +455,16 @@ class Suite:
         finally:
             run.stop()
 
-    def launch_rounds(self):
+    def launch_rounds(self, rounds, names):
+        """Launch to first picture, `rounds` times each; the programs take turns in a different
+        order each round (what comes first in a round may fare differently)."""
+        for round_ in range(rounds):
+            self.round = round_
+            shift = round_ % len(names)
+            for program in names[shift:] + names[:shift]:
+                self.launch(program)
+
+    def launch_only(self):
         self.big_list = make_media(self.build, self.media)
         self.programs = Programs(self.build, self.media, self.big_list)
         names = ["floor", "qtfloor", "quivera"]
@@ -463,12 +472,7 @@ class Suite:
             self.programs.other = os.path.join(os.path.abspath(self.args.compare), "quivera")
             names.append("other")
         self.warm_up(names)
-        for round_ in range(self.args.runs):
-            self.round = round_
-            # A different order each round: what comes first in a round may fare differently.
-            shift = round_ % len(names)
-            for program in names[shift:] + names[:shift]:
-                self.launch(program)
+        self.launch_rounds(self.args.runs, names)
         figure = "launch to first picture (ms)"
         floor = self.results[figure].get("floor", [])
         for program in names:
@@ -546,6 +550,8 @@ class Suite:
                 self.idle(program)
             self.self_test()
             log(f"bench: {time.monotonic() - started:.0f} s so far")
+        log(f"bench: launch to first picture, {LAUNCH_ROUNDS} rounds")
+        self.launch_rounds(LAUNCH_ROUNDS, ["floor", "qtfloor", "quivera"])
         log("bench: playlist figures")
         self.playlist_bench()
         self.sinks.close()
@@ -751,6 +757,11 @@ METHOD = """
   line, as a user starts it; *10,000 entries*: the clip followed by 9,999 empty files of mixed
   types. *mpv*: Debian's mpv with its default settings and `--geometry=821x479`, when
   installed (it quits at the end of the clip: its CPU and peak memory come from its exit).
+  *Toolkit floor*: `bench/qtfloor` (`bench_qtfloor`), the floor's libVLC and options in the
+  smallest Qt Widgets program that plays as the player does: a 1100×680 main window with a
+  native 821×479 child, the clip started when the window is first shown. No text, no icons,
+  no menus. What lies between it and the floor is the toolkit's (its libraries, the X
+  connection, the window's backing store); what lies between Quivera and it is the player's.
 - **Media.** A 30 s 1080p30 H.264 + AAC clip generated with ffmpeg at bench time
   (`testsrc2` with a violet band across the middle, a 440 Hz tone), in `build/bench-media`.
 - **Rig.** Everything runs in `tools/rig.sh`: Xvfb 1920×1080 with openbox, a PulseAudio null
@@ -776,7 +787,9 @@ METHOD = """
 - **Launch to first picture**: `bench/probe` (`bench_probe`) starts the program and reads
   three one-pixel columns of its window (found by `_NET_WM_PID`) from the screen every 5 ms
   until the clip's violet band shows: what the X server shows, so any layer still covering
-  the video counts. Resolution about 5 ms.
+  the video counts. Resolution about 5 ms. Launches have rounds of their own, after the
+  others: 15 rounds of the floor, the toolkit floor and Quivera in turns, a different one
+  first in each round; the figure is the median of the 15.
 - **Peak RSS**: `VmHWM` of the process when the clip ends.
 - **Self-test wall time**: `quivera --self-test build/test-media/samples REPORT` from start
   to exit, counted only when it exits 0 with `allPassed` true.
@@ -817,7 +830,7 @@ def main():
         sys.exit("bench: run inside tools/rig.sh (make bench does)")
     suite = Suite(args)
     if args.launch_only:
-        suite.launch_rounds()
+        suite.launch_only()
         return
     suite.load_before = f"{os.getloadavg()[0]:.2f}"
     suite.run()

@@ -41,8 +41,8 @@ struct ThemeNames {
 };
 
 // Looks the theme up the first time the icon is drawn or measured, not when it is made. The
-// first look-up reads the theme's index (hicolor's has hundreds of folders): done while the
-// window is built, it held back the start of playback of a file opened with the program.
+// first look-up reads the theme's index (hundreds of folders): done while the window is built,
+// it held back the start of playback of a file opened with the program.
 class ThemeIconEngine : public QIconEngine {
 public:
     ThemeIconEngine(QString themeName, QString bundledPath)
@@ -54,9 +54,10 @@ public:
     {
         icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
+    // `size` is in device pixels here.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return icon().pixmap(size, mode, state);
+        return icon().pixmap(size, 1.0, mode, state);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override
@@ -80,8 +81,15 @@ public:
 private:
     const QIcon& icon()
     {
-        if (!resolved_)
-            resolved_ = QIcon::fromTheme(themeName_, QIcon(bundledPath_));
+        if (!resolved_) {
+            // hicolor is where programs install their own icons, not a set of action icons:
+            // with no desktop theme chosen the bundled drawings are the ones that fit, and
+            // reading hicolor's index for nothing costs milliseconds and half a megabyte.
+            const QString desktopTheme = QIcon::themeName();
+            resolved_ = desktopTheme.isEmpty() || desktopTheme == QLatin1String("hicolor")
+                            ? QIcon(bundledPath_)
+                            : QIcon::fromTheme(themeName_, QIcon(bundledPath_));
+        }
         return *resolved_;
     }
 
