@@ -12,18 +12,20 @@
 
 namespace {
 
-// A one-icon theme "Prueba" under `root`: media-playback-start as a plain red square.
-void writeRedTheme(const QString& root)
+// A one-icon theme `name` under `root`: media-playback-start as a plain red square.
+void writeRedTheme(const QString& root, const QString& name)
 {
-    QDir(root).mkpath(QStringLiteral("Prueba/16x16/actions"));
-    QFile index(root + QStringLiteral("/Prueba/index.theme"));
+    QDir(root).mkpath(name + QStringLiteral("/16x16/actions"));
+    QFile index(root + QLatin1Char('/') + name + QStringLiteral("/index.theme"));
     QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=Prueba\nDirectories=16x16/actions\n\n"
+    index.write("[Icon Theme]\nName=" + name.toUtf8() +
+                "\nDirectories=16x16/actions\n\n"
                 "[16x16/actions]\nSize=16\nType=Fixed\nContext=Actions\n");
     index.close();
     QImage red(16, 16, QImage::Format_ARGB32);
     red.fill(Qt::red);
-    QVERIFY(red.save(root + QStringLiteral("/Prueba/16x16/actions/media-playback-start.png")));
+    QVERIFY(red.save(root + QLatin1Char('/') + name +
+                     QStringLiteral("/16x16/actions/media-playback-start.png")));
 }
 
 QRgb centre(const QIcon& icon, int side)
@@ -45,7 +47,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(themes_.isValid());
-        writeRedTheme(themes_.path());
+        writeRedTheme(themes_.path(), QStringLiteral("Prueba"));
+        writeRedTheme(themes_.path(), QStringLiteral("hicolor"));
         QIcon::setThemeSearchPaths({themes_.path()});
         QIcon::setFallbackThemeName(QString());
     }
@@ -61,6 +64,16 @@ private slots:
         QVERIFY(!play.isNull());
         QIcon::setThemeName(QStringLiteral("Prueba"));
         QVERIFY(isRed(centre(play, 16)));
+    }
+
+    // hicolor is the fallback every system has, where programs put their own icons: when the
+    // desktop names no other theme, the bundled drawings show even if hicolor has the name.
+    void hicolorAloneGivesBundled()
+    {
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        const QIcon play = quiveraIcon(QStringLiteral("play.fill"));
+        QVERIFY(!play.pixmap(16).isNull());
+        QVERIFY(!isRed(centre(play, 16)));
     }
 
     // Without a theme icon the bundled drawing shows, in its own colours.
