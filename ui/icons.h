@@ -5,10 +5,12 @@
 
 // An icon by the symbol name the views use ("play.fill", "sidebar.left", …): the desktop's
 // icon theme when it has a matching freedesktop icon, else the drawing bundled with the
-// program, so the window looks right without any icon theme. Unknown names give a null icon.
+// program, so the window looks right without any icon theme (hicolor alone is none). The
+// theme is looked up when the icon is first drawn. Unknown names give a null icon.
 QIcon quiveraIcon(const QString& symbolName);
 
-// The application's icon for its windows: the SVG, with the usual window-icon sizes drawn ahead.
+// The application's icon for its windows, drawn at the sizes the X11 platform hands the window
+// manager (16, 32, 64 and 128 pixels).
 QIcon appWindowIcon();
 
 // The resource path of the application's own icon ("AppIcon"), an SVG compiled into the program.
