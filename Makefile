@@ -9,7 +9,7 @@
 # make bench                          benchmarks against the bare engine -> docs/benchmarks.md
 # make bench-quick                    the same, two rounds (development; build/benchmarks-quick.md)
 # make bench-memory                   memory while switching files -> docs/benchmarks-switching.md
-# make bench-quick BENCH_ARGS="--launch-only --runs 25 --compare OTHER_BUILD"
+# make bench BENCH_ARGS="--launch-only --runs 25 --compare OTHER_BUILD"
 #                                     only the launches, this build against another, printed
 #
 # Both install what is missing from Debian first (tools/install-deps.sh), so they work
