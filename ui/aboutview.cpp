@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QUrl>
 
 const QString AboutView::libVLCPage = QStringLiteral("https://www.videolan.org/vlc/libvlc.html");
@@ -89,16 +88,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
 
-    const QString iconPath = appIconResourcePath();
-    if (!iconPath.isEmpty()) {
-        QSvgRenderer renderer(iconPath);
-        const qreal ratio = devicePixelRatioF();
-        QPixmap pixmap(QSize(96, 96) * ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        pixmap.setDevicePixelRatio(ratio);
+    if (const QPixmap pixmap = appIconPixmap(96, devicePixelRatioF()); !pixmap.isNull()) {
         auto* icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("aboutIcon"));
         icon->setPixmap(pixmap);

@@ -112,6 +112,25 @@ QIcon quiveraIcon(const QString& symbolName)
     return QIcon(new ThemeIconEngine(*theme, QStringLiteral(":/icons/%1.svg").arg(symbolName)));
 }
 
+namespace {
+
+// The drawing in a transparent pixmap of `box` × `box` device-independent pixels (keeping its
+// shape) at `ratio` device pixels per pixel.
+QPixmap drawAppIcon(QSvgRenderer& renderer, int box, qreal ratio)
+{
+    QSize size = renderer.defaultSize();
+    size.scale(box, box, Qt::KeepAspectRatio);
+    QPixmap pixmap(size * ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+} // namespace
+
 QIcon appWindowIcon()
 {
     const QString path = appIconResourcePath();
@@ -124,15 +143,18 @@ QIcon appWindowIcon()
     if (!renderer.isValid())
         return QIcon(path);
     QIcon icon;
-    for (const int side : {16, 32, 64, 128}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (const int side : {16, 32, 64, 128})
+        icon.addPixmap(drawAppIcon(renderer, side, 1.0));
     return icon;
+}
+
+QPixmap appIconPixmap(int box, qreal ratio)
+{
+    const QString path = appIconResourcePath();
+    if (path.isEmpty())
+        return {};
+    QSvgRenderer renderer(path);
+    return renderer.isValid() ? drawAppIcon(renderer, box, ratio) : QPixmap();
 }
 
 QString appIconResourcePath()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 // An icon by the symbol name the views use ("play.fill", "sidebar.left", …): the desktop's
@@ -12,6 +13,10 @@ QIcon quiveraIcon(const QString& symbolName);
 // The application's icon for its windows, drawn at the sizes the X11 platform hands the window
 // manager (16, 32, 64 and 128 pixels).
 QIcon appWindowIcon();
+
+// The application's icon drawn to fit `box` × `box` pixels at `ratio` device pixels per pixel;
+// null when the program has no icon.
+QPixmap appIconPixmap(int box, qreal ratio);
 
 // The resource path of the application's own icon ("AppIcon"), an SVG compiled into the program.
 QString appIconResourcePath();

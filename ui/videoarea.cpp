@@ -13,9 +13,7 @@
 #include <QBoxLayout>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QWindow>
 
 namespace {
@@ -25,25 +23,6 @@ QColor whiteOverBlack(qreal opacity)
 {
     const int level = qRound(255 * opacity);
     return QColor(level, level, level);
-}
-
-QPixmap appIconPixmap(int box, qreal ratio)
-{
-    const QString path = appIconResourcePath();
-    if (path.isEmpty())
-        return {};
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return {};
-    QSize size = renderer.defaultSize();
-    size.scale(box, box, Qt::KeepAspectRatio);
-    QPixmap pixmap(size * ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
 }
 
 } // namespace
