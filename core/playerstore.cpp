@@ -8,6 +8,7 @@
 
 namespace {
 
+// bench/benchengine.h gives the benchmarks' floors the same list; keep them equal.
 const QStringList engineOptions = {
     QStringLiteral("--ignore-config"),
     QStringLiteral("--no-play-and-pause"),

@@ -16,7 +16,7 @@
 // Prints "floor <event> <ms since start>" lines (window, playing, vout, paused, ended) on stdout.
 // Plain Xlib and libVLC, no toolkit.
 
-#include <vlc/vlc.h>
+#include "benchengine.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -36,16 +36,6 @@
 #include <vector>
 
 namespace {
-
-// The same list as the player's engine options (core/playerstore.cpp); keep them equal.
-const char* const engineOptions[] = {
-    "--ignore-config",
-    "--no-play-and-pause",
-    "--no-video-title-show",
-    "--no-osd",
-    "--no-metadata-network-access",
-    "--no-snapshot-preview",
-};
 
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> playing{false}, ended{false}, vout{false}, terminate{false};
@@ -214,15 +204,12 @@ int main(int argc, char** argv)
     }
     report("window");
 
-    libvlc_instance_t* instance =
-        libvlc_new(sizeof engineOptions / sizeof *engineOptions, engineOptions);
+    libvlc_instance_t* instance = newBenchInstance();
     if (!instance) {
         std::fprintf(stderr, "bench_floor: libvlc_new failed\n");
         return 1;
     }
-    libvlc_media_player_t* player = libvlc_media_player_new(instance);
-    libvlc_video_set_key_input(player, false);
-    libvlc_video_set_mouse_input(player, false);
+    libvlc_media_player_t* player = newBenchPlayer(instance);
     libvlc_media_player_set_xwindow(player, static_cast<uint32_t>(window));
     libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
     for (libvlc_event_type_t type :

@@ -6,7 +6,7 @@
 //
 //   bench_qtfloor [--size WxH] FILE      plays FILE, keeps the window until SIGTERM
 
-#include <vlc/vlc.h>
+#include "benchengine.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -17,16 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-// The same list as the player's engine options (core/playerstore.cpp); keep them equal.
-const char* const engineOptions[] = {
-    "--ignore-config",
-    "--no-play-and-pause",
-    "--no-video-title-show",
-    "--no-osd",
-    "--no-metadata-network-access",
-    "--no-snapshot-preview",
-};
 
 class PlayerWindow : public QMainWindow {
 public:
@@ -88,15 +78,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: bench_qtfloor [--size WxH] FILE\n");
         return 2;
     }
-    libvlc_instance_t* instance =
-        libvlc_new(sizeof engineOptions / sizeof *engineOptions, engineOptions);
+    libvlc_instance_t* instance = newBenchInstance();
     if (!instance) {
         std::fprintf(stderr, "bench_qtfloor: libvlc_new failed\n");
         return 1;
     }
-    libvlc_media_player_t* player = libvlc_media_player_new(instance);
-    libvlc_video_set_key_input(player, false);
-    libvlc_video_set_mouse_input(player, false);
+    libvlc_media_player_t* player = newBenchPlayer(instance);
     int status = 0;
     {
         PlayerWindow window(instance, player, videoSize, arguments[1]);
