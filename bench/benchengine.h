@@ -4,15 +4,10 @@
 
 #include <vlc/vlc.h>
 
-// The same list as the player's engine options (core/playerstore.cpp); keep them equal.
-inline const char* const benchEngineOptions[] = {
-    "--ignore-config",
-    "--no-play-and-pause",
-    "--no-video-title-show",
-    "--no-osd",
-    "--no-metadata-network-access",
-    "--no-snapshot-preview",
-};
+#include "core/engineoptions.h"
+
+// The player's own engine options.
+inline const auto& benchEngineOptions = engine::engineOptions;
 
 inline libvlc_instance_t* newBenchInstance()
 {

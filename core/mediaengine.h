@@ -6,23 +6,33 @@
 //
 // Threading contract, for every implementation:
 // - Every operation is called on the main thread, and every Media is made, copied, queried and
-//   dropped there. No engine object is ever retained, released or set off the main thread:
-//   libVLC 3 counts media references with plain ints, so a retain or release on one of its
-//   threads while the main thread does the same loses a count and frees the media twice.
-// - PlayerDelegate::mediaPlayerStateChanged is called on whatever thread the engine raises the
-//   event on (one of libVLC's threads, or the main thread for the Stopped event that stop()
-//   sends before it returns), with the engine's locks held. It receives plain values only and
-//   may do nothing but post them to the main thread.
-// - The serial number in an event names the media the player had when it raised the event. A
-//   player bumps it on the main thread right after it takes a new media, so an event of a
-//   replaced media can be recognised on the main thread without touching any engine object.
+//   dropped there.
+// - The libVLC player makes every libVLC call on one engine thread of its own (core/
+//   vlcengine.*): libVLC 3's stop joins its input thread and can take seconds, and it counts
+//   media references with plain ints, so one thread owns every libVLC object. Commands are
+//   queued in order and return at once; none waits for libVLC, except waitForCommands().
+// - Queries answer from the engine's last snapshot, which the engine thread publishes after
+//   each batch of commands, on each event and every 100 ms while a media is loaded (so a query
+//   is at most about 100 ms behind the engine). A query right after a command answers what the
+//   command asked for (play: opening, or playing again after a pause; pause: paused; stop:
+//   stopped; a seek: its target; volume, mute, rate, tracks: the value set) until a snapshot
+//   taken after that command comes; from then on the engine's own reading.
+// - PlayerDelegate::mediaPlayerStateChanged is called on an engine thread (libVLC's or ours),
+//   possibly with engine locks held. It receives plain values only and may do nothing but
+//   post them to the main thread. A snapshot at least as new as the event is published before
+//   the event is delivered.
+// - The serial number in an event names the media the player had when it raised the event, so
+//   an event of a replaced media can be recognised on the main thread without touching any
+//   engine object.
 // - setDelegate()/clearDelegate() return only once no callback runs any more, so the delegate
 //   may be destroyed right after clearDelegate().
 
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -88,6 +98,24 @@ struct StateEvent {
     // The player is done with the media: it sends no more events for it and its statistics
     // are final. (An Ended event may come before the last decoded frames are counted.)
     bool finished = false;
+    // The media's audio or subtitle tracks, or the chosen ones, changed.
+    bool tracksChanged = false;
+};
+
+// One audio or subtitle track of the current media.
+struct Track {
+    int id = -1;      // the engine's id, for the setters
+    QString language; // as the file names it ("spa", "es", "eng"…); empty when unknown
+    QString title;    // the track's own description; empty when none
+    bool operator==(const Track&) const = default;
+};
+
+// How a media starts, fixed when it is made.
+struct MediaOptions {
+    // Playback starts here, without showing or playing what comes before; 0 is the beginning.
+    std::int64_t startTimeMs = 0;
+    // Subtitle files loaded with the media, as if they were beside it.
+    QList<QUrl> subtitleFiles;
 };
 
 class PlayerDelegate {
@@ -122,7 +150,7 @@ public:
     virtual quintptr drawable() const = 0;
 
     // A new item for a local file or a URL; null when the engine cannot make one.
-    virtual Media createMedia(const QUrl& url) = 0;
+    virtual Media createMedia(const QUrl& url, const MediaOptions& options = {}) = 0;
     // The next play uses this media; the event serial changes to its serial.
     virtual void setMedia(const Media& media) = 0;
     // Where the media the player was last given comes from; empty for none.
@@ -147,6 +175,30 @@ public:
     virtual bool setAudioVolume(int volume) = 0;
     virtual std::optional<bool> isAudioMuted() const = 0;
     virtual bool setAudioMuted(bool muted) = 0;
+
+    // Playback speed, 1 for normal; the audio keeps its pitch. Applies to every media until
+    // changed.
+    virtual double rate() const = 0;
+    virtual void setRate(double rate) = 0;
+
+    // The current media's tracks, as far as the engine has opened them (an event with
+    // tracksChanged says when that changes). -1: none chosen (subtitles off).
+    virtual QList<Track> audioTracks() const = 0;
+    virtual int audioTrack() const = 0;
+    virtual void setAudioTrack(int id) = 0;
+    virtual QList<Track> subtitleTracks() const = 0;
+    virtual int subtitleTrack() const = 0;
+    virtual void setSubtitleTrack(int id) = 0;
+    // Adds a subtitle file to the current media, chosen at once when `select`.
+    virtual void addSubtitleFile(const QUrl& file, bool select) = 0;
+    // Subtitles shown this much later (negative: earlier) than the file says.
+    virtual std::int64_t subtitleDelayMs() const = 0;
+    virtual void setSubtitleDelayMs(std::int64_t ms) = 0;
+
+    // Waits until the engine has carried out every command given so far, at most `bound`; true
+    // when it has. For the moments the main thread must know the engine is done with
+    // something: the window it draws into going away, and the end of the program.
+    virtual bool waitForCommands(std::chrono::milliseconds bound) = 0;
 
     // Asks for a picture of the current video at `path`; it may appear there a moment later.
     virtual bool saveSnapshot(const QString& path, unsigned width, unsigned height) const = 0;

@@ -1,5 +1,6 @@
 #include "core/playerstore.h"
 
+#include "core/engineoptions.h"
 #include "core/fileaccess.h"
 #include "core/preferencesfile.h"
 #include "core/vlcplayer.h"
@@ -8,15 +9,18 @@
 
 namespace {
 
-// bench/benchengine.h gives the benchmarks' floors the same list; keep them equal.
-const QStringList engineOptions = {
-    QStringLiteral("--ignore-config"),
-    QStringLiteral("--no-play-and-pause"),
-    QStringLiteral("--no-video-title-show"),
-    QStringLiteral("--no-osd"),
-    QStringLiteral("--no-metadata-network-access"),
-    QStringLiteral("--no-snapshot-preview"),
-};
+// How long the main thread waits for the engine to let go of the window it draws into. A
+// stop takes up to the audio still buffered once a file's end has been read (about 2 s);
+// past this the window goes anyway rather than the program hanging on a stuck engine.
+constexpr std::chrono::milliseconds engineDoneBound{3000};
+
+QStringList engineOptionList()
+{
+    QStringList options;
+    for (const char* option : engine::engineOptions)
+        options.append(QString::fromUtf8(option));
+    return options;
+}
 
 // The stored volume, if it is a finite number. Settings files keep numbers as text.
 std::optional<double> storedVolume(const PreferencesFile& settings)
@@ -66,7 +70,7 @@ PlayerStore::PlayerStore(bool persistPreferences, const EngineFactory& makeEngin
     }
 
     engineEventsBell_ = new Doorbell([this] { handleEngineEvents(); }, this);
-    player_ = makeEngine(engineOptions);
+    player_ = makeEngine(engineOptionList());
 
     if (defaults_) {
         if (const std::optional<double> stored = storedVolume(*defaults_))
@@ -112,6 +116,7 @@ void PlayerStore::shutDown()
     stop();
     player_->clearDelegate();
     player_->clearDrawable();
+    player_->waitForCommands(engineDoneBound);
 }
 
 engine::MediaStatistics PlayerStore::currentMediaStatistics() const
@@ -134,6 +139,7 @@ void PlayerStore::detachVideoWindow(quintptr windowId)
     if (currentMedia_)
         stop();
     player_->clearDrawable();
+    player_->waitForCommands(engineDoneBound);
 }
 
 void PlayerStore::setSelection(const QUuid& id)

@@ -1,310 +1,199 @@
 #include "core/vlcplayer.h"
 
-#include "core/enginelibrary.h"
+#include "core/enginesnapshot.h"
+#include "core/vlcengine.h"
 
-#include <QDir>
-#include <QFileInfo>
-
-#include <vlc/vlc.h>
-
-#if __has_include(<dlfcn.h>)
-#include <dlfcn.h>
-#endif
-
-#include <atomic>
-#include <vector>
+#include <QFile>
 
 namespace engine {
 
 namespace {
 
-PlayerState stateFromLibvlc(libvlc_state_t state)
-{
-    switch (state) {
-    case libvlc_Opening:
-        return PlayerState::Opening;
-    case libvlc_Buffering:
-        return PlayerState::Buffering;
-    case libvlc_Playing:
-        return PlayerState::Playing;
-    case libvlc_Paused:
-        return PlayerState::Paused;
-    case libvlc_Ended:
-        return PlayerState::Ended;
-    case libvlc_Error:
-        return PlayerState::Error;
-    case libvlc_NothingSpecial:
-    case libvlc_Stopped:
-        break;
-    }
-    return PlayerState::Stopped;
-}
-
-// The player events that mean a change of state, and the video output's arrival: with it the
-// store learns at once that there is a picture, instead of at the next tick (up to 0.2 s
-// later, with the idle overlay still covering the first frames).
-constexpr libvlc_event_type_t stateEvents[] = {
-    libvlc_MediaPlayerOpening,          libvlc_MediaPlayerBuffering, libvlc_MediaPlayerPlaying,
-    libvlc_MediaPlayerPaused,           libvlc_MediaPlayerStopped,   libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerESAdded,   libvlc_MediaPlayerVout,
-};
-
-// libVLC looks for its modules in "vlc/plugins" beside its own library.
-QString pluginFolder()
-{
-#if __has_include(<dlfcn.h>)
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&libvlc_new), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() +
-               QStringLiteral("/vlc/plugins");
-#endif
-    return {};
-}
-
-QString instanceFailure()
-{
-    const QString folder = pluginFolder();
-    const bool hasModules =
-        !folder.isEmpty() &&
-        !QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot).isEmpty();
-    if (!folder.isEmpty() && !hasModules)
-        return QStringLiteral("El motor de reproducción (libVLC) no pudo iniciarse: no encontró "
-                              "sus módulos en «%1». Instala los módulos de VLC (en Debian, el "
-                              "paquete vlc-plugin-base) y vuelve a abrir Quivera.")
-            .arg(folder);
-    return QStringLiteral("El motor de reproducción (libVLC) no pudo iniciarse: su instalación "
-                          "está incompleta o dañada. Reinstala VLC y vuelve a abrir Quivera.");
-}
-
-// One libVLC media, released with the last copy of its handle (on the main thread).
+// One libVLC media, known to the main thread by its serial. The engine thread makes and
+// releases the libVLC object; the last copy of the handle queues the release.
 class VlcMedia final : public Media::Item {
 public:
-    VlcMedia(libvlc_media_t* adopted, const QUrl& url) : media_(adopted), url_(url) {}
-    ~VlcMedia() override { libvlc_media_release(media_); }
+    VlcMedia(std::weak_ptr<VlcEngine> engine, std::uint64_t serial, const QUrl& url,
+             std::shared_ptr<MediaFacts> facts)
+        : engine_(std::move(engine)), serial_(serial), url_(url), facts_(std::move(facts))
+    {
+    }
+    ~VlcMedia() override
+    {
+        if (const std::shared_ptr<VlcEngine> engine = engine_.lock())
+            engine->submit([serial = serial_](VlcEngine& e) { e.releaseMedia(serial); });
+    }
     VlcMedia(const VlcMedia&) = delete;
     VlcMedia& operator=(const VlcMedia&) = delete;
 
-    libvlc_media_t* handle() const { return media_; }
+    std::uint64_t serial() const { return serial_; }
     const QUrl& url() const { return url_; }
-
-    std::int64_t lengthMs() const override { return libvlc_media_get_duration(media_); }
-
-    MediaStatistics statistics() const override
-    {
-        MediaStatistics result;
-        libvlc_media_stats_t stats{};
-        if (libvlc_media_get_stats(media_, &stats)) {
-            result.decodedVideo = stats.i_decoded_video;
-            result.decodedAudio = stats.i_decoded_audio;
-            result.displayedPictures = stats.i_displayed_pictures;
-            result.playedAudioBuffers = stats.i_played_abuffers;
-        }
-        return result;
-    }
+    std::int64_t lengthMs() const override { return facts_->lengthMs(); }
+    MediaStatistics statistics() const override { return facts_->statistics(); }
 
 private:
-    libvlc_media_t* media_;
+    std::weak_ptr<VlcEngine> engine_;
+    std::uint64_t serial_;
     QUrl url_;
+    std::shared_ptr<MediaFacts> facts_;
 };
 
+// The player the program sees: commands go to the engine thread's queue and return at once;
+// queries answer from the engine's last snapshot with the commands given since laid over it.
 class VlcPlayer final : public Player {
 public:
     explicit VlcPlayer(const QStringList& options)
+        : engine_(std::make_shared<VlcEngine>(
+              options, [this](const StateEvent& event) { notifyStateChanged(event); }))
     {
-        std::vector<QByteArray> storage;
-        std::vector<const char*> argv;
-        storage.reserve(options.size());
-        for (const QString& option : options) {
-            storage.push_back(option.toUtf8());
-            argv.push_back(storage.back().constData());
-        }
-        instance_ = libvlc_new(static_cast<int>(argv.size()), argv.data());
-        if (!instance_) {
-            startupError_ = instanceFailure();
-            return;
-        }
-        player_ = libvlc_media_player_new(instance_);
-        if (!player_) {
-            startupError_ = QStringLiteral("El motor de reproducción (libVLC) no pudo crear su "
-                                           "reproductor. Reinstala VLC y vuelve a abrir Quivera.");
-            return;
-        }
-        // Qt must see the keys and clicks over the video, not libVLC.
-        libvlc_video_set_key_input(player_, false);
-        libvlc_video_set_mouse_input(player_, false);
-        libvlc_event_manager_t* events = libvlc_media_player_event_manager(player_);
-        for (libvlc_event_type_t type : stateEvents)
-            libvlc_event_attach(events, type, &VlcPlayer::onEvent, this);
     }
 
     ~VlcPlayer() override
     {
         clearDelegate();
-        if (player_) {
-            libvlc_media_player_stop(player_);
-            libvlc_event_manager_t* events = libvlc_media_player_event_manager(player_);
-            for (libvlc_event_type_t type : stateEvents)
-                libvlc_event_detach(events, type, &VlcPlayer::onEvent, this);
-            libvlc_media_player_release(player_);
-        }
-        if (instance_)
-            libvlc_release(instance_);
+        // Joins the engine thread once libVLC has stopped and everything is released.
+        engine_.reset();
     }
 
-    QString startupError() const override { return startupError_; }
+    QString startupError() const override { return engine_->startupError(); }
 
     void setDrawable(quintptr windowId) override
     {
         drawable_ = windowId;
-        if (player_)
-            libvlc_media_player_set_xwindow(player_, static_cast<uint32_t>(windowId));
+        engine_->submit([windowId](VlcEngine& e) { e.setDrawable(windowId); });
     }
     quintptr drawable() const override { return drawable_; }
 
-    Media createMedia(const QUrl& url) override
+    Media createMedia(const QUrl& url, const MediaOptions& options) override
     {
-        if (!instance_)
+        if (!isValid())
             return {};
-        // A path, not the URL text: libVLC's own URI decoding trips over "#" and "%" in names.
-        libvlc_media_t* media =
-            url.isLocalFile()
-                ? libvlc_media_new_path(instance_, url.toLocalFile().toUtf8().constData())
-                : libvlc_media_new_location(instance_, url.toEncoded().constData());
-        if (!media)
-            return {};
-        return Media(std::make_shared<VlcMedia>(media, url), ++lastSerial_);
+        const std::uint64_t serial = ++lastMediaSerial_;
+        auto facts = std::make_shared<MediaFacts>();
+        // Paths are bytes: the name as the file system has it, whatever its encoding.
+        const QByteArray path = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
+        const QByteArray location = url.isLocalFile() ? QByteArray() : url.toEncoded();
+        engine_->submit([=](VlcEngine& e) { e.createMedia(serial, path, location, options, facts); });
+        return Media(std::make_shared<VlcMedia>(engine_, serial, url, facts), serial);
     }
 
     void setMedia(const Media& media) override
     {
-        if (!player_)
-            return;
         const auto* item = static_cast<const VlcMedia*>(media.item());
-        libvlc_media_player_set_media(player_, item ? item->handle() : nullptr);
-        // Kept here rather than asked of libVLC: reading its media retains it, and libVLC's
-        // threads retain and release it meanwhile with plain counts.
+        const std::uint64_t serial = item ? item->serial() : 0;
+        // Kept here rather than asked of libVLC: the engine thread owns its media.
         mediaUrl_ = item ? item->url() : QUrl();
-        // From here on the events are the new media's.
-        currentSerial_.store(media.serial(), std::memory_order_release);
+        expected_.mediaSet(serial, engine_->submit([serial](VlcEngine& e) { e.setMedia(serial); }));
     }
 
     QUrl mediaUrl() const override { return mediaUrl_; }
 
     void play() override
     {
-        if (player_)
-            libvlc_media_player_play(player_);
+        const EngineSnapshot now = engine_->snapshot();
+        expected_.played(now, engine_->submit([](VlcEngine& e) { e.play(); }));
     }
     void pause() override
     {
-        if (player_)
-            libvlc_media_player_set_pause(player_, 1);
+        const EngineSnapshot now = engine_->snapshot();
+        expected_.paused(now, engine_->submit([](VlcEngine& e) { e.pause(); }));
     }
     void stop() override
     {
-        if (player_)
-            libvlc_media_player_stop(player_);
+        const EngineSnapshot now = engine_->snapshot();
+        expected_.stopped(now, engine_->submit([](VlcEngine& e) { e.stop(); }));
     }
 
-    bool isPlaying() const override
-    {
-        return player_ && libvlc_media_player_is_playing(player_) == 1;
-    }
-    PlayerState state() const override
-    {
-        return player_ ? stateFromLibvlc(libvlc_media_player_get_state(player_))
-                       : PlayerState::Stopped;
-    }
-    std::int64_t timeMs() const override
-    {
-        return player_ ? libvlc_media_player_get_time(player_) : -1;
-    }
+    bool isPlaying() const override { return expected_.transportOf(engine_->snapshot()).playing; }
+    PlayerState state() const override { return expected_.transportOf(engine_->snapshot()).state; }
+    std::int64_t timeMs() const override { return expected_.timeMs(engine_->snapshot()); }
     void setTimeMs(std::int64_t ms) override
     {
-        if (player_)
-            libvlc_media_player_set_time(player_, ms);
+        expected_.timeSet(ms, engine_->submit([ms](VlcEngine& e) { e.setTime(ms); }));
     }
-    bool isSeekable() const override
-    {
-        return player_ && libvlc_media_player_is_seekable(player_) == 1;
-    }
-    QSize videoSize() const override
-    {
-        unsigned width = 0;
-        unsigned height = 0;
-        if (!player_ || libvlc_video_get_size(player_, 0, &width, &height) != 0)
-            return {0, 0};
-        return {static_cast<int>(width), static_cast<int>(height)};
-    }
+    bool isSeekable() const override { return expected_.isSeekable(engine_->snapshot()); }
+    QSize videoSize() const override { return expected_.videoSize(engine_->snapshot()); }
 
     std::optional<int> audioVolume() const override
     {
-        const int volume = player_ ? libvlc_audio_get_volume(player_) : -1;
-        return volume < 0 ? std::nullopt : std::optional<int>(volume);
+        return expected_.volume(engine_->snapshot());
     }
     bool setAudioVolume(int volume) override
     {
-        return player_ && libvlc_audio_set_volume(player_, volume) == 0;
+        const bool hasOutput = engine_->snapshot().volume.has_value();
+        expected_.volumeSet(volume, engine_->submit([volume](VlcEngine& e) { e.setVolume(volume); }));
+        return hasOutput;
     }
     std::optional<bool> isAudioMuted() const override
     {
-        const int muted = player_ ? libvlc_audio_get_mute(player_) : -1;
-        return muted < 0 ? std::nullopt : std::optional<bool>(muted == 1);
+        return expected_.muted(engine_->snapshot());
     }
     bool setAudioMuted(bool muted) override
     {
-        // libvlc_audio_set_mute answers nothing; without an audio output it does nothing.
-        if (!isAudioMuted())
-            return false;
-        libvlc_audio_set_mute(player_, muted ? 1 : 0);
-        return true;
+        const bool hasOutput = engine_->snapshot().muted.has_value();
+        expected_.muteSet(muted, engine_->submit([muted](VlcEngine& e) { e.setMuted(muted); }));
+        return hasOutput;
+    }
+
+    double rate() const override { return expected_.rate(engine_->snapshot()); }
+    void setRate(double rate) override
+    {
+        expected_.rateSet(rate, engine_->submit([rate](VlcEngine& e) { e.setRate(rate); }));
+    }
+    QList<Track> audioTracks() const override
+    {
+        return expected_.audioTracks(engine_->snapshot());
+    }
+    int audioTrack() const override { return expected_.audioTrack(engine_->snapshot()); }
+    void setAudioTrack(int id) override
+    {
+        expected_.audioTrackSet(id, engine_->submit([id](VlcEngine& e) { e.setAudioTrack(id); }));
+    }
+    QList<Track> subtitleTracks() const override
+    {
+        return expected_.subtitleTracks(engine_->snapshot());
+    }
+    int subtitleTrack() const override { return expected_.subtitleTrack(engine_->snapshot()); }
+    void setSubtitleTrack(int id) override
+    {
+        expected_.subtitleTrackSet(id,
+                                   engine_->submit([id](VlcEngine& e) { e.setSubtitleTrack(id); }));
+    }
+    void addSubtitleFile(const QUrl& file, bool select) override
+    {
+        const QByteArray uri = file.toEncoded();
+        engine_->submit([uri, select](VlcEngine& e) { e.addSubtitleFile(uri, select); });
+    }
+    std::int64_t subtitleDelayMs() const override
+    {
+        return expected_.subtitleDelayMs(engine_->snapshot());
+    }
+    void setSubtitleDelayMs(std::int64_t ms) override
+    {
+        expected_.subtitleDelaySet(ms,
+                                   engine_->submit([ms](VlcEngine& e) { e.setSubtitleDelay(ms); }));
+    }
+
+    bool waitForCommands(std::chrono::milliseconds bound) override
+    {
+        return engine_->waitUntilDone(bound);
     }
 
     bool saveSnapshot(const QString& path, unsigned width, unsigned height) const override
     {
-        return player_ &&
-               libvlc_video_take_snapshot(player_, 0, path.toUtf8().constData(), width, height) ==
-                   0;
+        const QByteArray file = QFile::encodeName(path);
+        const bool hasVideo = videoSize().width() > 0;
+        engine_->submit(
+            [file, width, height](VlcEngine& e) { e.takeSnapshot(file, width, height); });
+        return hasVideo;
     }
 
 private:
-    // On the thread libVLC raises the event on: plain values only.
-    static void onEvent(const libvlc_event_t* event, void* self)
-    {
-        auto* player = static_cast<VlcPlayer*>(self);
-        PlayerState state;
-        bool finished = false;
-        switch (event->type) {
-        // These two name their state; the player's may have moved on already (after an error
-        // it turns to Ended within about a millisecond).
-        case libvlc_MediaPlayerEndReached:
-            state = PlayerState::Ended;
-            break;
-        case libvlc_MediaPlayerEncounteredError:
-            state = PlayerState::Error;
-            break;
-        // Sent when the input thread has gone, at the end of every media (also one that failed
-        // or was stopped). libVLC sends EndReached first and only then adds up the counters of
-        // what was decoded; from here on they are final.
-        case libvlc_MediaPlayerStopped:
-            state = stateFromLibvlc(libvlc_media_player_get_state(player->player_));
-            finished = true;
-            break;
-        default:
-            state = stateFromLibvlc(libvlc_media_player_get_state(player->player_));
-            break;
-        }
-        player->notifyStateChanged(
-            StateEvent{state, player->currentSerial_.load(std::memory_order_acquire), finished});
-    }
-
-    libvlc_instance_t* instance_ = nullptr;
-    libvlc_media_player_t* player_ = nullptr;
-    QString startupError_;
+    std::shared_ptr<VlcEngine> engine_;
+    PlayerExpectations expected_;
     quintptr drawable_ = 0;
     QUrl mediaUrl_;
-    std::uint64_t lastSerial_ = 0; // main thread
-    std::atomic<std::uint64_t> currentSerial_{0};
+    std::uint64_t lastMediaSerial_ = 0;
 };
 
 } // namespace
@@ -312,16 +201,6 @@ private:
 std::unique_ptr<Player> makeVlcPlayer(const QStringList& options)
 {
     return std::make_unique<VlcPlayer>(options);
-}
-
-QString libraryVersion()
-{
-    return QString::fromUtf8(libvlc_get_version());
-}
-
-QString libraryChangeset()
-{
-    return QString::fromUtf8(libvlc_get_changeset());
 }
 
 } // namespace engine

@@ -14,6 +14,7 @@ class FakePlayer final : public engine::Player {
 public:
     struct Item final : engine::Media::Item {
         QUrl url;
+        engine::MediaOptions options;
         std::int64_t length = -1;
         engine::MediaStatistics stats;
         std::int64_t lengthMs() const override { return length; }
@@ -30,6 +31,13 @@ public:
     bool hasAudioOutput = true;
     int volume = 100;
     bool muted = false;
+    double currentRate = 1;
+    QList<engine::Track> audio;
+    int audioId = -1;
+    QList<engine::Track> subtitles;
+    int subtitleId = -1;
+    std::int64_t subtitleDelay = 0;
+    QList<QUrl> addedSubtitleFiles;
 
     QStringList options; // as the store created the player
     QStringList calls;   // "stop", "setMedia a.mp4", "play", "pause", "setTime 3000", ...
@@ -80,12 +88,20 @@ public:
     }
     quintptr drawable() const override { return drawable_; }
 
-    engine::Media createMedia(const QUrl& url) override
+    // Tells the store that the tracks changed, as libVLC does when it opens a stream.
+    void reportTracks()
+    {
+        notifyStateChanged(engine::StateEvent{currentState, currentSerial_, false, true});
+        QCoreApplication::processEvents();
+    }
+
+    engine::Media createMedia(const QUrl& url, const engine::MediaOptions& mediaOptions) override
     {
         if (!startupErrorText.isEmpty())
             return {};
         auto item = std::make_shared<Item>();
         item->url = url;
+        item->options = mediaOptions;
         return engine::Media(item, ++lastSerial_);
     }
     void setMedia(const engine::Media& media) override
@@ -147,6 +163,39 @@ public:
         muted = value;
         return true;
     }
+    double rate() const override { return currentRate; }
+    void setRate(double value) override
+    {
+        currentRate = value;
+        calls << QStringLiteral("setRate %1").arg(value);
+    }
+    QList<engine::Track> audioTracks() const override { return audio; }
+    int audioTrack() const override { return audioId; }
+    void setAudioTrack(int id) override
+    {
+        audioId = id;
+        calls << QStringLiteral("setAudioTrack %1").arg(id);
+    }
+    QList<engine::Track> subtitleTracks() const override { return subtitles; }
+    int subtitleTrack() const override { return subtitleId; }
+    void setSubtitleTrack(int id) override
+    {
+        subtitleId = id;
+        calls << QStringLiteral("setSubtitleTrack %1").arg(id);
+    }
+    void addSubtitleFile(const QUrl& file, bool select) override
+    {
+        addedSubtitleFiles << file;
+        calls << QStringLiteral("addSubtitleFile %1 %2").arg(file.fileName()).arg(select);
+    }
+    std::int64_t subtitleDelayMs() const override { return subtitleDelay; }
+    void setSubtitleDelayMs(std::int64_t ms) override
+    {
+        subtitleDelay = ms;
+        calls << QStringLiteral("setSubtitleDelay %1").arg(ms);
+    }
+
+    bool waitForCommands(std::chrono::milliseconds) override { return true; }
     bool saveSnapshot(const QString&, unsigned, unsigned) const override { return false; }
 
 private:
