@@ -129,6 +129,9 @@ signals:
     void volumeChanged();
     void mutedChanged();
     void preferencesProblemChanged();
+    // Asks the window to show `text` for a moment over the video (a change the user made or
+    // should know of: "Reanudando desde 1:40", "Velocidad: 1,5×"). Not a published field.
+    void noticeRequested(const QString& text);
 
 private:
     void mediaPlayerStateChanged(const engine::StateEvent& event) override;
