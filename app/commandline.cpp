@@ -18,7 +18,7 @@ std::optional<qsizetype> optionValueCount(const QString& option)
     if (option == DiagnosticsOptions::selfTest)
         return 2;
     if (option == DiagnosticsOptions::noWindowTests || option == helpOption ||
-        option == versionOption)
+        option == versionOption || option == verboseOption)
         return 0;
     return std::nullopt;
 }
@@ -103,6 +103,8 @@ QString usageText()
         "Opciones:\n"
         "  --help                        muestra esta ayuda y termina\n"
         "  --version                     muestra la versión y termina\n"
+        "  --verbose                     muestra en el terminal todos los mensajes del motor\n"
+        "                                de reproducción (sin ella, solo sus errores)\n"
         "  --self-test MUESTRAS INFORME  reproduce cada archivo de la carpeta MUESTRAS, prueba\n"
         "                                los controles y escribe un informe JSON en INFORME\n"
         "  --no-window-tests             con --self-test, omite las pruebas de pantalla\n"
@@ -125,6 +127,11 @@ QString handOverFailureText(qsizetype files)
 bool persistPreferencesFor(const QStringList& arguments)
 {
     return !arguments.contains(DiagnosticsOptions::selfTest);
+}
+
+bool requestsVerboseEngine(const QStringList& arguments)
+{
+    return scan(arguments).options.contains(verboseOption);
 }
 
 bool requestsDiagnostics(const QStringList& arguments)

@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/quitsignals.h"
 #include "app/translations.h"
+#include "core/enginelibrary.h"
 
 #include <QApplication>
 
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
         return answer->exitCode;
     }
 
+    engine::setVerboseEngineLog(requestsVerboseEngine(arguments));
     // libVLC's video output talks to X from its own threads.
     XInitThreads();
     // libVLC embeds video only into X11 windows: under Wayland go through XWayland.
@@ -44,13 +46,19 @@ int main(int argc, char* argv[])
     QList<QUrl> files = fileArguments(arguments);
     const bool diagnostics = requestsDiagnostics(arguments);
     arguments.clear();
-    if (quivera.claimSessionBus() == SingleInstance::Role::Secondary && !diagnostics) {
-        const qsizetype taken = SingleInstance::handOver(QStringLiteral(QUIVERA_APP_ID), files);
+    const QString appId = QStringLiteral(QUIVERA_APP_ID);
+    SingleInstance::Role role = quivera.claimSessionBus();
+    if (role == SingleInstance::Role::Secondary && !diagnostics) {
+        const qsizetype taken = SingleInstance::handOver(appId, files);
         if (taken == files.size())
             return EXIT_SUCCESS;
-        // The running instance did not answer in time: better a second window than lost files.
         files = files.mid(std::max<qsizetype>(taken, 0));
-        std::fputs(handOverFailureText(files.size()).toLocal8Bit().constData(), stderr);
+        // The running instance quit meanwhile: this start is the one now.
+        if (!SingleInstance::isServed(appId))
+            role = quivera.claimSessionBus();
+        // It is alive but did not answer in time: better a second window than lost files.
+        if (role != SingleInstance::Role::Primary)
+            std::fputs(handOverFailureText(files.size()).toLocal8Bit().constData(), stderr);
     }
 
     quivera.start(files);

@@ -188,6 +188,7 @@ void TestCommandLine::answers_data()
         << QStringList{"quivera", "--", "-x.mp4", "--help"} << starts;
     QTest::newRow("help as the value of verify-open")
         << QStringList{"quivera", "--verify-open", "--help"} << starts;
+    QTest::newRow("verbose starts") << QStringList{"quivera", "--verbose", "a.mp4"} << starts;
     QTest::newRow("option-like values of self-test")
         << QStringList{"quivera", "--self-test", "-s", "--bogus", "--no-window-tests"} << starts;
     QTest::newRow("verify-open missing its value")
