@@ -84,11 +84,16 @@ QString MprisService::playbackStatus() const
 {
     if (store_.playlist().currentID.isNull())
         return QStringLiteral("Stopped");
-    if (store_.isPlaying() || store_.isLoading())
+    // A media still opening is not playing yet: the desktop hears "Playing" when the window
+    // shows it.
+    switch (store_.playbackState()) {
+    case PlayerStore::PlaybackState::Playing:
         return QStringLiteral("Playing");
-    // The store says "paused" only in its status text.
-    if (store_.status() == QLatin1String("En pausa"))
+    case PlayerStore::PlaybackState::Paused:
         return QStringLiteral("Paused");
+    case PlayerStore::PlaybackState::Stopped:
+        break;
+    }
     return QStringLiteral("Stopped");
 }
 
@@ -329,8 +334,7 @@ void MprisPlayerAdaptor::Previous()
 
 void MprisPlayerAdaptor::Pause()
 {
-    // Only a media that plays can pause: one still opening counts as "Playing" here, and the
-    // store's toggle would start it over.
+    // Only a media that plays can pause: the store's toggle would start one still opening over.
     if (service_.store().isPlaying())
         service_.store().togglePlay();
 }
@@ -349,7 +353,8 @@ void MprisPlayerAdaptor::Stop()
 
 void MprisPlayerAdaptor::Play()
 {
-    if (service_.canPlay() && service_.playbackStatus() != QLatin1String("Playing"))
+    // A media still opening is on its way to play: the store's toggle would start it over.
+    if (service_.canPlay() && !service_.store().isPlaying() && !service_.store().isLoading())
         service_.store().togglePlay();
 }
 

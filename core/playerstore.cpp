@@ -166,6 +166,13 @@ void PlayerStore::setVolume(double volume)
         defaults_->setValue(volumeKey, volume_);
 }
 
+PlayerStore::PlaybackState PlayerStore::playbackState() const
+{
+    if (isPlaying_)
+        return PlaybackState::Playing;
+    return isPaused_ ? PlaybackState::Paused : PlaybackState::Stopped;
+}
+
 QString PlayerStore::preferencesProblem() const
 {
     return defaults_ ? defaults_->problem() : QString();

@@ -53,6 +53,10 @@ class PlayerStore : public QObject, private engine::PlayerDelegate {
 public:
     static inline const QString volumeKey = QStringLiteral("volume");
 
+    // What the current media is doing, for the desktop (media controls, screen saver): it
+    // plays, it is paused, or neither (stopped, still opening, ended or failed).
+    enum class PlaybackState { Stopped, Playing, Paused };
+
     // The libVLC engine.
     explicit PlayerStore(bool persistPreferences, QObject* parent = nullptr);
     // Another engine (tests pass a scripted fake).
@@ -73,6 +77,8 @@ public:
     const QString& status() const { return status_; }
     double volume() const { return volume_; }
     bool muted() const { return muted_; }
+    // Changes with isPlaying and status (their signals tell).
+    PlaybackState playbackState() const;
 
     void setSelection(const QUuid& id);
     void setError(const std::optional<QString>& text);
@@ -167,6 +173,8 @@ private:
     QString status_;
     double volume_ = 80;
     bool muted_ = false;
+    // The engine last said the current media is paused.
+    bool isPaused_ = false;
 
     std::unique_ptr<engine::Player> player_;
     QPointer<QTimer> timer_;

@@ -41,7 +41,9 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     if (isPlaying_ && !audioSettingsApplied_)
         applyAudioSettings();
 
-    switch (eventState.value_or(engineState)) {
+    const PlayerState shownState = eventState.value_or(engineState);
+    isPaused_ = shownState == PlayerState::Paused && !isPlaying_;
+    switch (shownState) {
     case PlayerState::Opening:
         writeStatus(QStringLiteral("Abriendo…"));
         break;

@@ -13,6 +13,8 @@ class MprisRulesTest : public QObject {
 private slots:
     void pauseOnlyPausesWhatPlays_data();
     void pauseOnlyPausesWhatPlays();
+    void statusFollowsTheStore_data();
+    void statusFollowsTheStore();
 };
 
 void MprisRulesTest::pauseOnlyPausesWhatPlays_data()
@@ -64,6 +66,54 @@ void MprisRulesTest::pauseOnlyPausesWhatPlays()
 
     QCOMPARE(engine->calls, callsAfterPause);
     QCOMPARE(store.status(), status);
+}
+
+void MprisRulesTest::statusFollowsTheStore_data()
+{
+    QTest::addColumn<QString>("engineState");
+    QTest::addColumn<QString>("playbackStatus");
+    QTest::addColumn<QStringList>("callsAfterPlay");
+    // The desktop hears "Playing" only once the window says so: a file that never finishes
+    // opening must not show as playing in the media controls. Play then leaves it opening.
+    QTest::newRow("opening") << "Opening" << "Stopped" << QStringList();
+    QTest::newRow("buffering") << "Buffering" << "Stopped" << QStringList();
+    QTest::newRow("playing") << "Playing" << "Playing" << QStringList();
+    QTest::newRow("paused") << "Paused" << "Paused" << QStringList{"play"};
+    QTest::newRow("ended") << "Ended" << "Stopped" << QStringList{"stop", "setMedia a.mp4", "play"};
+}
+
+void MprisRulesTest::statusFollowsTheStore()
+{
+    QFETCH(QString, engineState);
+    QFETCH(QString, playbackStatus);
+    QFETCH(QStringList, callsAfterPlay);
+    const std::map<QString, engine::PlayerState> states = {
+        {"Opening", engine::PlayerState::Opening}, {"Buffering", engine::PlayerState::Buffering},
+        {"Playing", engine::PlayerState::Playing}, {"Paused", engine::PlayerState::Paused},
+        {"Ended", engine::PlayerState::Ended},
+    };
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("a.mp4"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    FakePlayer* engine = nullptr;
+    PlayerStore store(false, fakePlayerFactory(engine));
+    store.invalidateTimer();
+    store.add({QUrl::fromLocalFile(path)}, true);
+    if (engineState == QLatin1String("Ended"))
+        engine->currentItem()->stats.decodedAudio = 1;
+    engine->report(states.at(engineState));
+
+    MprisService service(store, {});
+    QObject exported;
+    MprisPlayerAdaptor player(&exported, service);
+    QCOMPARE(player.playbackStatus(), playbackStatus);
+    engine->calls.clear();
+    player.Play();
+    QCOMPARE(engine->calls, callsAfterPlay);
 }
 
 QTEST_GUILESS_MAIN(MprisRulesTest)
