@@ -37,8 +37,12 @@ void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platfo
     }
     const bool continues = platformData.value(SingleInstance::appendKey).toBool();
     const auto& handler = continues ? handlers_.append : handlers_.open;
-    if (handler)
-        handler(urls);
+    if (!handler)
+        return;
+    // The caller hears back first (the reply leaves when this slot returns); the files are
+    // opened in a later turn of the event loop, in the order the calls came.
+    QMetaObject::invokeMethod(
+        this, [handler, urls] { handler(urls); }, Qt::QueuedConnection);
 }
 
 void ApplicationAdaptor::ActivateAction(const QString&, const QVariantList&, const QVariantMap&)
@@ -78,6 +82,15 @@ Role claim(const QString& appId, const Handlers& handlers, QObject* parent, QObj
     if (reply.isValid())
         return Role::Secondary;
     return Role::Alone;
+}
+
+bool isServed(const QString& appId)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const auto reply = bus.interface()->isServiceRegistered(appId);
+    return reply.isValid() && reply.value();
 }
 
 qsizetype handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs,

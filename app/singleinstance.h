@@ -42,10 +42,15 @@ Role claim(const QString& appId, const Handlers& handlers, QObject* parent, QObj
 
 // Asks the instance owning `appId` to open `files` (Activate when there are none), `slice`
 // files per call, so that no call keeps the running instance busy for long. Each call waits for
-// its answer at most `timeoutMs`. Answers how many of the files, from the first on, the
+// its answer at most `timeoutMs`: the running instance answers before it opens anything, so
+// only one that is stuck (or starting on a loaded machine) makes a caller wait; one that has
+// gone answers at once with an error. Answers how many of the files, from the first on, the
 // running instance took; -1 when it did not even answer the first call.
-qsizetype handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs = 900,
+qsizetype handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs = 15000,
                    qsizetype slice = 500);
+
+// Whether some process owns `appId` on the session bus now.
+bool isServed(const QString& appId);
 
 } // namespace SingleInstance
 

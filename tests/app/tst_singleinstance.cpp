@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 // The test process is the running Quivera; the real program is started a second time.
 class TestSingleInstance : public QObject {
@@ -22,6 +24,8 @@ private slots:
     void secondStartWithoutFilesOnlyActivates();
     void withoutSessionBusEachStartRunsAlone();
     void aDiagnosticsStartRunsItself();
+    void aStormOfStartsListsEveryFileOnce_data();
+    void aStormOfStartsListsEveryFileOnce();
 
 private:
     // Runs the program and lets this process's event loop answer it over D-Bus meanwhile.
@@ -131,6 +135,75 @@ void TestSingleInstance::aDiagnosticsStartRunsItself()
     QCOMPARE(runSecondStart({"--self-test", samples, report, "--no-window-tests"}, &elapsed), 0);
     QVERIFY2(QFile::exists(report), "the second start ran its own self-test");
     QCOMPARE(app_->store().playlist(), before);
+}
+
+void TestSingleInstance::aStormOfStartsListsEveryFileOnce_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("while a file plays") << true;
+    QTest::newRow("with nothing playing") << false;
+}
+
+// Thirty starts at once, as a file manager does with "open with" on a selection: every one
+// hands its file over and exits, none opens a window of its own, and each file is listed once.
+void TestSingleInstance::aStormOfStartsListsEveryFileOnce()
+{
+    QFETCH(bool, playing);
+    PlayerStore& store = app_->store();
+    if (playing) {
+        store.add({testMediaUrl("audio.mp3")}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying(), 20000);
+    } else {
+        store.stop();
+    }
+    QTemporaryDir folder;
+    constexpr int starts = 30;
+    QList<QUrl> expected;
+    std::vector<std::unique_ptr<QProcess>> seconds;
+    for (int i = 0; i < starts; ++i) {
+        const QString path = folder.filePath(QStringLiteral("tormenta-%1.mp3").arg(i));
+        QVERIFY(QFile::link(testMediaPath("audio.mp3"), path));
+        expected.append(QUrl::fromLocalFile(path));
+    }
+    for (int i = 0; i < starts; ++i) {
+        auto second = std::make_unique<QProcess>();
+        second->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second->start(QStringLiteral(QUIVERA_BINARY), {expected.at(i).toLocalFile()});
+        seconds.push_back(std::move(second));
+    }
+    // A hang detector: thirty starts take a few seconds on a loaded machine.
+    QDeadlineTimer deadline(180000);
+    const auto running = [&] {
+        return std::any_of(seconds.begin(), seconds.end(),
+                           [](const auto& p) { return p->state() != QProcess::NotRunning; });
+    };
+    while (running() && !deadline.hasExpired())
+        QTest::qWait(20);
+    for (const auto& second : seconds) {
+        if (second->state() != QProcess::NotRunning) {
+            second->kill();
+            second->waitForFinished();
+        }
+    }
+    for (int i = 0; i < starts; ++i) {
+        QCOMPARE(seconds.at(i)->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(seconds.at(i)->exitCode() == 0,
+                 qPrintable(QStringLiteral("start %1 opened a window of its own").arg(i)));
+    }
+    // The files arrive in a later turn of the event loop than the answers.
+    const auto listed = [&] {
+        int count = 0;
+        for (const PlaylistItem& item : store.playlist().items)
+            count += expected.contains(item.url);
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), starts, 20000);
+    for (const QUrl& url : expected) {
+        const auto& items = store.playlist().items;
+        QCOMPARE(std::count_if(items.begin(), items.end(),
+                               [&](const PlaylistItem& item) { return item.url == url; }),
+                 1);
+    }
 }
 
 QTEST_MAIN(TestSingleInstance)
