@@ -39,7 +39,10 @@ QString cannotPlay(const QString& name)
 
 constexpr int playsWithin = 8000;
 constexpr int failsWithin = 15000;
-constexpr qint64 longestBlock = 250;
+// A hang detector, not a speed goal: no libVLC call runs on the main thread (the engine layer
+// aborts if one does), and on a quiet machine its longest gap here is a few tens of
+// milliseconds (bench/gaps measures it). What is left is scheduling on a loaded machine.
+constexpr qint64 longestBlock = 1000;
 
 } // namespace
 
