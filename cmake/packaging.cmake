@@ -5,10 +5,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Quivera)
 set(CPACK_PACKAGE_CONTACT "Quivera <quivera@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small, fast media player for video and music files")
+# Debian's tools show the description in 80 columns: lines of at most 79 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quivera plays the video and music files on your computer one after the other: a\n\
-playlist, a video area and a control bar, nothing more. It answers the desktop's media\n\
-controls and media keys, and keeps the screen awake while a video plays.")
+    "Quivera plays the video and music files on your computer one after the\n\
+other: a playlist, a video area and a control bar, nothing more. It answers\n\
+the desktop's media controls and media keys, and keeps the screen awake while\n\
+a video plays.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/quivera/quivera")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
