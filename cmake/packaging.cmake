@@ -24,4 +24,21 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "vlc-plugin-base, vlc-plugin-video-output, libvlc-bin, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+
+# What every Debian package carries in /usr/share/doc/quivera: the copyright in the
+# machine-readable format and the changelog, compressed as Debian wants (gzip -9n: the
+# same bytes at every build). Installed by `cmake --install` as well.
+include(GNUInstallDirs)
+set(QUIVERA_DOC_DIR ${CMAKE_BINARY_DIR}/share/doc/quivera)
+add_custom_command(OUTPUT ${QUIVERA_DOC_DIR}/copyright ${QUIVERA_DOC_DIR}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QUIVERA_DOC_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
+          ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${QUIVERA_DOC_DIR}
+  COMMAND gzip -9nf ${QUIVERA_DOC_DIR}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+  COMMENT "Copying the copyright and the changelog to ${QUIVERA_DOC_DIR}")
+add_custom_target(quivera_package_docs ALL
+  DEPENDS ${QUIVERA_DOC_DIR}/copyright ${QUIVERA_DOC_DIR}/changelog.gz)
+install(FILES ${QUIVERA_DOC_DIR}/copyright ${QUIVERA_DOC_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quivera)
 include(CPack)
