@@ -15,6 +15,8 @@ packages=(
   # test rig and test media
   ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
   dbus dbus-bin desktop-file-utils appstream playerctl
+  # package checks: the manual page (groff, man-db), the .deb (lintian)
+  groff-base man-db lintian
 )
 
 if [ "${1:-}" = bench ]; then
