@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Quivera need.
 # Only missing packages are installed; nothing happens when all are present.
-# `install-deps.sh bench` adds what the benchmarks (make bench) use on top.
+# `install-deps.sh bench` adds what the benchmarks (make bench) use on top, `install-deps.sh
+# screenshots` what tools/screenshots.sh does.
 set -euo pipefail
 
 packages=(
@@ -22,6 +23,9 @@ packages=(
 if [ "${1:-}" = bench ]; then
   # the suite's runner, the peer player it is compared with, CPU counters where allowed
   packages+=(python3 mpv linux-perf)
+fi
+if [ "${1:-}" = screenshots ]; then
+  packages+=(optipng)
 fi
 
 missing=()
