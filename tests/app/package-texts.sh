@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# tests/app/package-texts.sh QUIVERA MAN_PAGE CHANGELOG METAINFO
+# tests/app/package-texts.sh QUIVERA MAN_PAGE SOURCE_DIR
 #
 # The texts the package carries beside the program, checked against the program and each other:
 #   - the manual page, rendered, says everything `quivera --help` says, in the same order and
 #     with nothing lost or added in between (its section titles aside); groff reads it without
 #     a warning and man finds its one-line summary for whatis;
 #   - the changelog's newest entry is the version `quivera --version` names, released on the
-#     date the metainfo gives that version.
+#     date the metainfo gives that version;
+#   - each screenshot the metainfo names is a PNG in the repository, of the size it states.
 set -uo pipefail
 
-usage="usage: $0 QUIVERA MAN_PAGE CHANGELOG METAINFO"
+usage="usage: $0 QUIVERA MAN_PAGE SOURCE_DIR"
 program=${1:?$usage}
 man_page=${2:?$usage}
-changelog=${3:?$usage}
-metainfo=${4:?$usage}
+source_dir=${3:?$usage}
+changelog=$source_dir/cmake/debian/changelog
+metainfo=$source_dir/resources/io.github.quivera.Quivera.metainfo.xml
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -47,6 +49,15 @@ newest=$(dpkg-parsechangelog -l "$changelog" -S Version 2>&1)
 released=$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%F 2>&1)
 grep -qF "<release version=\"$newest\" date=\"$released\"" "$metainfo" ||
     fail "the metainfo has no release $newest dated $released, as the changelog has"
+
+# <image type="source" width="W" height="H">https://raw.githubusercontent.com/OWNER/REPO/REF/PATH
+while read -r width height path; do
+    size=$(identify -format '%m %wx%h' "$source_dir/$path" 2>&1)
+    [ "$size" = "PNG ${width}x$height" ] ||
+        fail "the metainfo's screenshot $path is ${width}x$height, the file: $size"
+done < <(sed -n 's|.*<image [^>]*width="\([0-9]*\)" height="\([0-9]*\)">https://raw.githubusercontent.com/[^/]*/[^/]*/[^/]*/\(.*\)</image>.*|\1 \2 \3|p' "$metainfo")
+grep -q '<image' "$metainfo" && ! grep '<image' "$metainfo" | grep -q raw.githubusercontent.com &&
+    fail "a metainfo screenshot is not a file of the repository"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "package texts OK"
