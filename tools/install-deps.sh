@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Quivera need.
 # Only missing packages are installed; nothing happens when all are present.
-# `install-deps.sh bench` adds what the benchmarks (make bench) use on top.
+# `install-deps.sh bench` adds what the benchmarks (make bench) use on top, `install-deps.sh
+# screenshots` what tools/screenshots.sh does.
 set -euo pipefail
 
 packages=(
@@ -15,11 +16,16 @@ packages=(
   # test rig and test media
   ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
   dbus dbus-bin desktop-file-utils appstream playerctl
+  # package checks: the manual page (groff, man-db), the .deb (lintian)
+  groff-base man-db lintian
 )
 
 if [ "${1:-}" = bench ]; then
   # the suite's runner, the peer player it is compared with, CPU counters where allowed
   packages+=(python3 mpv linux-perf)
+fi
+if [ "${1:-}" = screenshots ]; then
+  packages+=(optipng)
 fi
 
 missing=()

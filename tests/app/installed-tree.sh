@@ -3,9 +3,10 @@
 #
 # Installs the build into a temporary prefix, as `cmake --install` does for a user or a
 # package, and checks the result: both metadata validators pass on the installed files, the
-# icon is there at every size, and the installed program starts from there, opens its own
-# help and licences (through a stand-in xdg-open that records what it is asked to open),
-# and quits. Runs inside the rig (a display and a window manager are needed).
+# icon is there at every size, the manual page and the copyright file are there, and the
+# installed program starts from there, opens its own help and licences (through a stand-in
+# xdg-open that records what it is asked to open), and quits. Runs inside the rig (a display
+# and a window manager are needed).
 set -euo pipefail
 
 build=$(realpath "$1")
@@ -57,6 +58,9 @@ for size in 16 22 24 32 48 64 128 256 512; do
 done
 [ -s "$prefix/share/quivera/Ayuda.txt" ] || fail "help text missing"
 [ -s "$prefix/share/quivera/Licencias/LEEME.txt" ] || fail "licences missing"
+man -l "$prefix/share/man/man1/quivera.1.gz" 2>/dev/null | grep -q -- '--self-test' ||
+    fail "manual page missing"
+[ -s "$prefix/share/doc/quivera/copyright" ] || fail "copyright file missing"
 [ "$("$prefix/bin/quivera" --version)" = "Quivera 0.1.0" ] || fail "--version"
 
 # What the program hands to the desktop to open.
