@@ -19,6 +19,7 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(PlayerStore& store, QDBusConnection b
     : QObject(parent), store_(store), bus_(bus)
 {
     connect(&store_, &PlayerStore::isPlayingChanged, this, &ScreenSaverInhibitor::update);
+    connect(&store_, &PlayerStore::statusChanged, this, &ScreenSaverInhibitor::update);
     connect(&store_, &PlayerStore::hasVideoChanged, this, &ScreenSaverInhibitor::update);
     update();
 }
@@ -40,7 +41,8 @@ void ScreenSaverInhibitor::shutDown()
 
 void ScreenSaverInhibitor::update()
 {
-    wanted_ = !shutDown_ && store_.isPlaying() && store_.hasVideo();
+    wanted_ = !shutDown_ && store_.playbackState() == PlayerStore::PlaybackState::Playing &&
+              store_.hasVideo();
     if (wanted_ && !holding() && !requestPending_)
         inhibit();
     else if (!wanted_ && holding())

@@ -168,9 +168,15 @@ void PlayerStore::setVolume(double volume)
 
 PlayerStore::PlaybackState PlayerStore::playbackState() const
 {
-    if (isPlaying_)
+    // As the status text says it: an event of the opening may be shown while the engine
+    // already plays, until the engine's next event.
+    const bool shownPlaying =
+        shownState_ == engine::PlayerState::Playing || shownState_ == engine::PlayerState::Buffering;
+    if (isPlaying_ && shownPlaying)
         return PlaybackState::Playing;
-    return isPaused_ ? PlaybackState::Paused : PlaybackState::Stopped;
+    if (!isPlaying_ && shownState_ == engine::PlayerState::Paused)
+        return PlaybackState::Paused;
+    return PlaybackState::Stopped;
 }
 
 QString PlayerStore::preferencesProblem() const

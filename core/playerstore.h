@@ -173,8 +173,8 @@ private:
     QString status_;
     double volume_ = 80;
     bool muted_ = false;
-    // The engine last said the current media is paused.
-    bool isPaused_ = false;
+    // The engine state the status text was last written from.
+    engine::PlayerState shownState_ = engine::PlayerState::Stopped;
 
     std::unique_ptr<engine::Player> player_;
     QPointer<QTimer> timer_;

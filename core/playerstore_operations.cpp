@@ -78,7 +78,7 @@ void PlayerStore::play(const QUuid& id)
     endedHandled_ = false;
     errorHandled_ = false;
     mediaFinished_ = false;
-    isPaused_ = false;
+    shownState_ = engine::PlayerState::Stopped;
     setError(std::nullopt);
 
     // Without an engine nothing would ever report back: say why at once. Nor does anything
@@ -126,7 +126,7 @@ void PlayerStore::stop()
 {
     player_->stop();
     currentMedia_ = {};
-    isPaused_ = false;
+    shownState_ = engine::PlayerState::Stopped;
     releaseScopedAccess();
 
     writeElapsed(0);
@@ -208,7 +208,7 @@ void PlayerStore::clear()
 void PlayerStore::failWithoutEngine(const QString& message)
 {
     currentMedia_ = {};
-    isPaused_ = false;
+    shownState_ = engine::PlayerState::Stopped;
     writeIsLoading(false);
     writeIsPlaying(false);
     writeStatus(QStringLiteral("No se pudo reproducir"));

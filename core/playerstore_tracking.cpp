@@ -41,9 +41,8 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     if (isPlaying_ && !audioSettingsApplied_)
         applyAudioSettings();
 
-    const PlayerState shownState = eventState.value_or(engineState);
-    isPaused_ = shownState == PlayerState::Paused && !isPlaying_;
-    switch (shownState) {
+    shownState_ = eventState.value_or(engineState);
+    switch (shownState_) {
     case PlayerState::Opening:
         writeStatus(QStringLiteral("Abriendo…"));
         break;

@@ -80,6 +80,9 @@ void MprisRulesTest::statusFollowsTheStore_data()
     QTest::newRow("playing") << "Playing" << "Playing" << QStringList();
     QTest::newRow("paused") << "Paused" << "Paused" << QStringList{"play"};
     QTest::newRow("ended") << "Ended" << "Stopped" << QStringList{"stop", "setMedia a.mp4", "play"};
+    // The engine plays already, but the window still shows the opening event it handled.
+    QTest::newRow("opening shown, engine playing") << "Opening while playing" << "Stopped"
+                                                   << QStringList();
 }
 
 void MprisRulesTest::statusFollowsTheStore()
@@ -105,7 +108,14 @@ void MprisRulesTest::statusFollowsTheStore()
     store.add({QUrl::fromLocalFile(path)}, true);
     if (engineState == QLatin1String("Ended"))
         engine->currentItem()->stats.decodedAudio = 1;
-    engine->report(states.at(engineState));
+    if (engineState == QLatin1String("Opening while playing")) {
+        engine->currentState = engine::PlayerState::Playing;
+        engine->playing = true;
+        engine->report(engine::PlayerState::Opening, engine->currentSerial());
+        QCOMPARE(store.status(), QStringLiteral("Abriendo…"));
+    } else {
+        engine->report(states.at(engineState));
+    }
 
     MprisService service(store, {});
     QObject exported;
