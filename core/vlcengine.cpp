@@ -192,6 +192,7 @@ void VlcEngine::run()
                 task.work(*this);
             executedSerial_ = task.serial;
             dirty_ = true;
+            settleUntil_ = std::chrono::steady_clock::now() + settleTime;
             // A batch of commands is published once, when the queue has run dry.
             if (!more)
                 poll(false);
@@ -315,9 +316,10 @@ void VlcEngine::poll(bool readTracksToo)
         }
         vlc_->currentFacts->update(libvlc_media_get_duration(vlc_->current), statistics);
     }
-    polling_ = vlc_->current &&
-               (seen.state == PlayerState::Opening || seen.state == PlayerState::Buffering ||
-                seen.state == PlayerState::Playing || seen.state == PlayerState::Paused);
+    polling_ = (vlc_->current &&
+                (seen.state == PlayerState::Opening || seen.state == PlayerState::Buffering ||
+                 seen.state == PlayerState::Playing || seen.state == PlayerState::Paused)) ||
+               std::chrono::steady_clock::now() < settleUntil_;
     dirty_ = false;
     std::lock_guard lock(mutex_);
     published_ = seen;

@@ -59,6 +59,7 @@ class VlcEngine {
 public:
     using EventSink = std::function<void(const StateEvent&)>;
     static constexpr std::chrono::milliseconds pollInterval{100};
+    static constexpr std::chrono::milliseconds settleTime{1500};
 
     // Starts the thread, which starts libVLC with `options`; returns at once. `sink` is called
     // on the engine thread.
@@ -136,6 +137,9 @@ private:
     std::unique_ptr<Libvlc> vlc_;
     EngineSnapshot seen_;
     bool polling_ = false;
+    // Readings that libVLC gives back late (PulseAudio's volume and mute, up to ~300 ms) are
+    // followed for a while after every command, whatever the state.
+    std::chrono::steady_clock::time_point settleUntil_;
     bool dirty_ = false;
     std::uint64_t executedSerial_ = 0;
     // The media the player has, for the events libVLC raises on its threads.

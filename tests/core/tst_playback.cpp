@@ -74,7 +74,15 @@ private slots:
         store.togglePlay();
         QTRY_COMPARE_WITH_TIMEOUT(store.status(), QStringLiteral("Reproduciendo"), timeout);
         const double resumedAt = store.elapsed();
-        QTRY_VERIFY_WITH_TIMEOUT(store.elapsed() > resumedAt + 0.3, timeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            store.elapsed() > resumedAt + 0.3,
+            qPrintable(QStringLiteral("resumed at %1, now %2, %3, engine state %4, playing %5")
+                           .arg(resumedAt)
+                           .arg(store.elapsed())
+                           .arg(store.status())
+                           .arg(int(store.enginePlayer().state()))
+                           .arg(store.enginePlayer().isPlaying())),
+            timeout);
 
         store.seek(3.0);
         QCOMPARE(store.elapsed(), 3.0);
