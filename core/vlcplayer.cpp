@@ -1,6 +1,7 @@
 #include "core/vlcplayer.h"
 
 #include "core/enginelibrary.h"
+#include "core/localpath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -168,7 +169,7 @@ public:
         // A path, not the URL text: libVLC's own URI decoding trips over "#" and "%" in names.
         libvlc_media_t* media =
             url.isLocalFile()
-                ? libvlc_media_new_path(instance_, url.toLocalFile().toUtf8().constData())
+                ? libvlc_media_new_path(instance_, LocalPath::fromUrl(url).constData())
                 : libvlc_media_new_location(instance_, url.toEncoded().constData());
         if (!media)
             return {};
