@@ -76,6 +76,8 @@ bool isRegularFile(const QUrl& url)
 
 QString reportName(const QUrl& url)
 {
+    if (!url.isLocalFile())
+        return url.fileName(QUrl::FullyDecoded);
     const QByteArray path = fromUrl(url);
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (isUtf8(name))

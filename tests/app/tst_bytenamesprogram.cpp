@@ -7,6 +7,9 @@
 #include "support/bytenames.h"
 #include "support/testmedia.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -39,11 +42,12 @@ private slots:
     void cleanup();
     void aFileArrivesWholeEveryWay_data();
     void aFileArrivesWholeEveryWay();
+    void theOpenVerificationReportsEveryByte();
 
 private:
     // QProcess passes arguments as text, which loses the very bytes under test: bash turns the
     // escapes back into bytes and becomes the program.
-    void startQuiveraWith(QProcess& process, const QList<QByteArray>& files,
+    void startQuiveraWith(QProcess& process, const QList<QByteArray>& arguments,
                           const QString& workingDir);
     QString playerctl(const QStringList& arguments, int* exitCode = nullptr);
     QString status() { return playerctl({QStringLiteral("status")}); }
@@ -85,22 +89,23 @@ void TestByteNamesProgram::cleanup()
     home_.reset();
 }
 
-void TestByteNamesProgram::startQuiveraWith(QProcess& process, const QList<QByteArray>& files,
+void TestByteNamesProgram::startQuiveraWith(QProcess& process,
+                                            const QList<QByteArray>& arguments,
                                             const QString& workingDir)
 {
-    QStringList arguments{
+    QStringList command{
         QStringLiteral("-c"),
         QStringLiteral(R"sh(args=(); for a in "$@"; do args+=("$(printf '%b' "$a")"); done; )sh"
                        R"sh(exec "${args[@]}")sh"),
         QStringLiteral("quivera-start"),
         QStringLiteral(QUIVERA_BINARY),
     };
-    for (const QByteArray& file : files)
-        arguments << escapedForShell(file);
+    for (const QByteArray& argument : arguments)
+        command << escapedForShell(argument);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setProcessEnvironment(quiveraEnvironment(home_->path(), bus_->address()));
     process.setWorkingDirectory(workingDir);
-    process.start(QStringLiteral("bash"), arguments);
+    process.start(QStringLiteral("bash"), command);
 }
 
 QString TestByteNamesProgram::playerctl(const QStringList& arguments, int* exitCode)
@@ -192,6 +197,21 @@ void TestByteNamesProgram::aFileArrivesWholeEveryWay()
     quivera_->terminate();
     QVERIFY(quivera_->waitForFinished(20000));
     QCOMPARE(quivera_->exitCode(), 0);
+}
+
+// The open verification's "files" keep every byte: each one that is no text as %XX.
+void TestByteNamesProgram::theOpenVerificationReportsEveryByte()
+{
+    const QByteArray path = bytenames::joined(folder_.bytes(), "bad\xff\xfe.mp4");
+    const QString out = QDir(home_->path()).filePath(QStringLiteral("verify.json"));
+    quivera_ = std::make_unique<QProcess>();
+    startQuiveraWith(*quivera_, {"--verify-open", QFile::encodeName(out), path}, home_->path());
+    QVERIFY(quivera_->waitForFinished(60000));
+    QCOMPARE(quivera_->exitCode(), 0);
+    const QJsonObject result = QJsonDocument::fromJson(fileBytes(out)).object();
+    QCOMPARE(result.value(QStringLiteral("files")).toArray(),
+             QJsonArray{QStringLiteral("bad%FF%FE.mp4")});
+    QCOMPARE(result.value(QStringLiteral("openedBySystem")), QJsonValue(true));
 }
 
 QTEST_GUILESS_MAIN(TestByteNamesProgram)
