@@ -54,7 +54,8 @@ QByteArray fromUrl(const QUrl& url)
 {
     if (!url.isLocalFile())
         return {};
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     // As QUrl::toLocalFile: a host names a share.
     const QString host = url.host();
     if (!host.isEmpty() && host != QLatin1String("localhost"))

@@ -17,7 +17,8 @@ namespace {
 // organisation that has no files names them (QSettings::setPath included), and reads nothing.
 QStringList settingsFiles()
 {
-    const QString probe = QStringLiteral("quivera-probe-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString probe =
+        QStringLiteral("quivera-probe-") + QUuid::createUuid().toString(QUuid::Id128);
     QStringList folders;
     for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
         const QSettings settings(QSettings::NativeFormat, scope, probe);

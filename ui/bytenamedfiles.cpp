@@ -80,9 +80,8 @@ ByteNamedFiles::ByteNamedFiles(const QString& confirmLabel, QWidget* parent) : Q
         if (const QList<QUrl> files = selectedFiles(); !files.isEmpty())
             emit chosen(files);
     });
-    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        emit chosen({item->data(Qt::UserRole).toUrl()});
-    });
+    connect(list_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { emit chosen({item->data(Qt::UserRole).toUrl()}); });
     setVisible(false);
 }
 

@@ -89,8 +89,7 @@ void TestByteNamesProgram::cleanup()
     home_.reset();
 }
 
-void TestByteNamesProgram::startQuiveraWith(QProcess& process,
-                                            const QList<QByteArray>& arguments,
+void TestByteNamesProgram::startQuiveraWith(QProcess& process, const QList<QByteArray>& arguments,
                                             const QString& workingDir)
 {
     QStringList command{

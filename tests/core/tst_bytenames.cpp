@@ -124,19 +124,23 @@ void TestByteNames::aFileThatCannotPlayIsNamedReadably()
 
     store_->add({bytenames::urlOf(path)}, true);
     QCOMPARE(store_->playlist().items.size(), 1);
-    QTRY_VERIFY2_WITH_TIMEOUT(store_->status() == StoreWatch::failed,
-                              qPrintable(watch_->history()), failsWithin);
+    QTRY_VERIFY2_WITH_TIMEOUT(store_->status() == StoreWatch::failed, qPrintable(watch_->history()),
+                              failsWithin);
     QCOMPARE(store_->error(),
-             std::optional<QString>(cannotPlay(
-                 QStringLiteral("vac%1o.mp4").arg(QChar(QChar::ReplacementCharacter)))));
+             std::optional<QString>(
+                 cannotPlay(QStringLiteral("vac%1o.mp4").arg(QChar(QChar::ReplacementCharacter)))));
 }
 
 // Opening a FIFO blocks libVLC, and stopping it then blocks the program: a listed file that
 // became one must be caught before the engine, also when its name is not text.
 void TestByteNames::aFileReplacedByAFifoNeverReachesTheEngine()
 {
-    const bytenames::Name name{QStringLiteral("FIFO later"), "tuber\xed" "a.mp3",
-                               QStringLiteral("audio.mp3"), {}, false};
+    const bytenames::Name name{QStringLiteral("FIFO later"),
+                               "tuber\xed"
+                               "a.mp3",
+                               QStringLiteral("audio.mp3"),
+                               {},
+                               false};
     const QByteArray path = bytenames::make(base_, name);
     QVERIFY(!path.isEmpty());
     store_->add({bytenames::urlOf(path)}, false);

@@ -24,10 +24,10 @@
 namespace bytenames {
 
 struct Name {
-    QString label;     // for the test row
-    QByteArray path;   // relative to the folder the corpus is made in; may name a folder first
-    QString media;     // the test media it is a copy of
-    QString shown;     // how the program shows its file name
+    QString label;   // for the test row
+    QByteArray path; // relative to the folder the corpus is made in; may name a folder first
+    QString media;   // the test media it is a copy of
+    QString shown;   // how the program shows its file name
     bool video = false;
 };
 
@@ -44,8 +44,10 @@ inline QList<Name> corpus()
          QStringLiteral("clip%1.mkv").arg(r), true},
         {QStringLiteral("sequence cut short"), "canci\xc3.ogg", QStringLiteral("audio.ogg"),
          QStringLiteral("canci%1.ogg").arg(r), false},
-        {QStringLiteral("overlong slash"), "a\xc0\xaf" "b.mp3", QStringLiteral("audio.mp3"),
-         QStringLiteral("a%1%1b.mp3").arg(r), false},
+        {QStringLiteral("overlong slash"),
+         "a\xc0\xaf"
+         "b.mp3",
+         QStringLiteral("audio.mp3"), QStringLiteral("a%1%1b.mp3").arg(r), false},
         {QStringLiteral("UTF-16 surrogate"), "s\xed\xa0\x80.webm", QStringLiteral("video.webm"),
          QStringLiteral("s%1%1%1.webm").arg(r), true},
         {QStringLiteral("percent, hash and a stray byte"), "100%\xff #1 ?.mp3",
