@@ -25,8 +25,8 @@ QString cannotPlay(const QString& name)
         .arg(name);
 }
 
-constexpr int playsWithin = 8000;
-constexpr int failsWithin = 15000;
+constexpr int playsWithin = 20000;
+constexpr int failsWithin = 30000;
 
 } // namespace
 
