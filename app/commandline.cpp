@@ -1,8 +1,9 @@
 #include "app/commandline.h"
 
+#include "core/localpath.h"
 #include "diagnostics/diagnosticsoptions.h"
 
-#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -23,17 +24,28 @@ std::optional<qsizetype> optionValueCount(const QString& option)
     return std::nullopt;
 }
 
-QUrl fileUrlFor(const QString& argument)
+// A path's bytes are kept as they are, also those that are no UTF-8 (see core/localpath.h).
+QUrl fileUrlFor(const QByteArray& argument)
 {
-    if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return QUrl(argument);
-    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument));
+    if (!argument.toLower().startsWith("file:"))
+        return LocalPath::toUrl(argument);
+    if (QString text = QString::fromUtf8(argument); text.toUtf8() == argument)
+        return QUrl(text);
+    // A URI should be ASCII; the bytes that are not are escaped as they are.
+    QByteArray escaped;
+    for (const char byte : argument) {
+        if (uchar(byte) < 0x80)
+            escaped += byte;
+        else
+            escaped += '%' + QByteArray::number(uchar(byte), 16).rightJustified(2, '0').toUpper();
+    }
+    return QUrl(QString::fromLatin1(escaped));
 }
 
 struct ScannedArguments {
-    QStringList options;  // known options, without their values
-    QStringList unknown;  // unknown options, in order
-    QStringList files;    // file arguments as given
+    QStringList options;       // known options, without their values
+    QStringList unknown;       // unknown options, in order
+    QList<qsizetype> files;    // where the file arguments are
 };
 
 ScannedArguments scan(const QStringList& arguments)
@@ -57,7 +69,7 @@ ScannedArguments scan(const QStringList& arguments)
             }
             continue;
         }
-        scanned.files.append(argument);
+        scanned.files.append(i);
     }
     return scanned;
 }
@@ -66,9 +78,23 @@ ScannedArguments scan(const QStringList& arguments)
 
 QList<QUrl> fileArguments(const QStringList& arguments)
 {
+    QList<QByteArray> bytes;
+    bytes.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        bytes.append(QFile::encodeName(argument));
+    return fileArguments(bytes);
+}
+
+QList<QUrl> fileArguments(const QList<QByteArray>& arguments)
+{
+    // Options are ASCII: text that lost a stray byte still tells them from files.
+    QStringList text;
+    text.reserve(arguments.size());
+    for (const QByteArray& argument : arguments)
+        text.append(QString::fromLocal8Bit(argument));
     QList<QUrl> files;
-    for (const QString& argument : scan(arguments).files)
-        files.append(fileUrlFor(argument));
+    for (const qsizetype at : scan(text).files)
+        files.append(fileUrlFor(arguments.at(at)));
     return files;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@
 // The files on a command line, in order. A "file:" URI is taken as it is; anything else is a
 // path, relative ones resolved against the current directory.
 QList<QUrl> fileArguments(const QStringList& arguments);
+// The same from the arguments as the system gave them: a path keeps every byte, also those that
+// are no UTF-8 (which QString would turn into U+FFFD, naming no file).
+QList<QUrl> fileArguments(const QList<QByteArray>& arguments);
 
 // What a start prints and its exit status when it ends without starting the program.
 struct CommandLineAnswer {

@@ -43,7 +43,9 @@ int main(int argc, char* argv[])
     arguments = QCoreApplication::arguments();
     QuiveraApp quivera(arguments);
 
-    QList<QUrl> files = fileArguments(arguments);
+    // The files from the bytes themselves: a name that is no UTF-8 lost its bytes in the text.
+    // QApplication has taken its own options out of argv, as out of arguments().
+    QList<QUrl> files = fileArguments(QList<QByteArray>(argv, argv + argc));
     const bool diagnostics = requestsDiagnostics(arguments);
     arguments.clear();
     const QString appId = QStringLiteral(QUIVERA_APP_ID);

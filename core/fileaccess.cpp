@@ -1,5 +1,7 @@
 #include "core/fileaccess.h"
 
+#include "core/localpath.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,11 +17,10 @@ bool request(const QUrl& fileUrl)
 {
     if (!fileUrl.isLocalFile())
         return false;
-    const QString path = fileUrl.toLocalFile();
 #ifdef Q_OS_UNIX
     // Never block: the file may have been replaced by a FIFO since it was added, and opening a
     // FIFO waits for a writer. Non-blocking, and only a regular file counts.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(LocalPath::fromUrl(fileUrl).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat status {};
@@ -27,6 +28,7 @@ bool request(const QUrl& fileUrl)
     ::close(fd);
     return regular;
 #else
+    const QString path = fileUrl.toLocalFile();
     if (!QFileInfo(path).isFile())
         return false;
     QFile file(path);

@@ -1,9 +1,8 @@
 #include "core/playerstore.h"
 
 #include "core/fileaccess.h"
+#include "core/localpath.h"
 #include "core/playermessages.h"
-
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -13,7 +12,7 @@ namespace {
 // device, is not: opening a FIFO blocks until a writer appears and a device "plays" forever.
 bool isLocalMediaFile(const QUrl& url)
 {
-    return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile();
+    return LocalPath::isRegularFile(url);
 }
 
 } // namespace
@@ -88,8 +87,7 @@ void PlayerStore::play(const QUuid& id)
         failWithoutEngine(player_->startupError());
         return;
     }
-    if (url.isLocalFile() && QFileInfo::exists(url.toLocalFile()) &&
-        !QFileInfo(url.toLocalFile()).isFile()) {
+    if (LocalPath::exists(url) && !LocalPath::isRegularFile(url)) {
         failWithoutEngine(PlayerMessages::cannotPlay(url.fileName()));
         return;
     }

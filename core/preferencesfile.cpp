@@ -1,11 +1,49 @@
 #include "core/preferencesfile.h"
 
+#include "core/filekind.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringDecoder>
+#include <QUuid>
 
 namespace {
+
+// Every file QSettings reads for organisation and application "Quivera", ours first, found
+// without reading any: Qt has no call for its folders, but a settings object of an
+// organisation that has no files names them (QSettings::setPath included), and reads nothing.
+QStringList settingsFiles()
+{
+    const QString probe =
+        QStringLiteral("quivera-probe-") + QUuid::createUuid().toString(QUuid::Id128);
+    QStringList folders;
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+        const QSettings settings(QSettings::NativeFormat, scope, probe);
+        folders << QFileInfo(settings.fileName()).path();
+    }
+    // Later Qt versions also read the folders of XDG_CONFIG_DIRS (the first one is the user's).
+    folders << QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation).mid(1);
+    folders.removeDuplicates();
+    QStringList files;
+    for (const QString& folder : std::as_const(folders))
+        files << QDir(folder).filePath(QStringLiteral("Quivera/Quivera.conf"))
+              << QDir(folder).filePath(QStringLiteral("Quivera.conf"));
+    return files;
+}
+
+// The first of those files that must not be opened: QSettings would wait on a FIFO for good,
+// uninterruptibly for our signal handling.
+QString firstFileNotToOpen(const QStringList& files)
+{
+    for (const QString& file : files) {
+        if (fileKindAt(file) == FileKind::Other)
+            return file;
+    }
+    return {};
+}
 
 std::unique_ptr<QSettings> openSettings()
 {
@@ -37,17 +75,24 @@ bool looksLikeText(const QString& path)
 
 } // namespace
 
-PreferencesFile::PreferencesFile(QObject* parent) : QObject(parent), settings_(openSettings())
+PreferencesFile::PreferencesFile(QObject* parent) : QObject(parent), files_(settingsFiles())
 {
-    if (!readWhole()) {
+    // Not a file (a FIFO, a device, a loop of links): like an unreadable one, never opened.
+    QString unreadable = firstFileNotToOpen(files_);
+    if (unreadable.isEmpty()) {
+        settings_ = openSettings();
+        if (!readWhole())
+            unreadable = fileName();
+    }
+    if (!unreadable.isEmpty()) {
         leftAlone_ = true;
         setProblem(QStringLiteral("Quivera no recordará este volumen la próxima vez.\nEl archivo "
                                   "de ajustes «%1» no se puede leer o está dañado, y Quivera no "
                                   "lo sobrescribe.")
-                       .arg(fileName()));
+                       .arg(unreadable));
         qWarning("Quivera's settings file %s cannot be read whole; it is left as it is and "
                  "nothing is saved in it",
-                 qPrintable(fileName()));
+                 qPrintable(unreadable));
     }
 }
 
@@ -71,13 +116,15 @@ bool PreferencesFile::readWhole() const
 
 QString PreferencesFile::fileName() const
 {
-    return settings_->fileName();
+    return settings_ ? settings_->fileName() : files_.value(0);
 }
 
 QVariant PreferencesFile::value(const QString& key) const
 {
     const auto unsaved = unsaved_.constFind(key);
-    return unsaved != unsaved_.constEnd() ? *unsaved : settings_->value(key);
+    if (unsaved != unsaved_.constEnd())
+        return *unsaved;
+    return settings_ ? settings_->value(key) : QVariant();
 }
 
 void PreferencesFile::setValue(const QString& key, const QVariant& value)
@@ -100,6 +147,11 @@ void PreferencesFile::setValue(const QString& key, const QVariant& value)
 
 bool PreferencesFile::write(const QString& key, const QVariant& value)
 {
+    // One that became a FIFO meanwhile would hold the write for good: tried again later.
+    if (!firstFileNotToOpen(files_).isEmpty()) {
+        pending_ = true;
+        return false;
+    }
     // A QSettings keeps the first error it met for good, so each write has one of its own. They
     // all share the file's values and the changes still pending, ours included.
     QSettings writer(QStringLiteral("Quivera"), QStringLiteral("Quivera"));

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -13,6 +14,8 @@ class QSettings;
 // application "Quivera"), never made worse than it was:
 // - a file that cannot be read whole (unreadable, damaged, binary, not a file) gives what could
 //   be read and is never written: changes stay in memory for this run;
+// - a FIFO, socket, device, folder or loop of links in the place of any file Qt reads for us is
+//   never opened (a FIFO would hold the start for good): defaults, and nothing written;
 // - a change is written at once; one that did not reach the disk is written with the next
 //   change and on the way out;
 // - a folder the program cannot write in does not stop it from rewriting a file it can.
@@ -41,6 +44,9 @@ private:
     bool write(const QString& key, const QVariant& value);
     void setProblem(const QString& problem);
 
+    // The files Qt reads for us, ours first.
+    QStringList files_;
+    // None when a file may not be opened.
     std::unique_ptr<QSettings> settings_;
     // The file could not be read whole: it is left as it is, and these are this run's values.
     bool leftAlone_ = false;

@@ -1,6 +1,7 @@
 #include "core/vlcplayer.h"
 
 #include "core/enginesnapshot.h"
+#include "core/localpath.h"
 #include "core/vlcengine.h"
 
 #include <QFile>
@@ -71,7 +72,7 @@ public:
         const std::uint64_t serial = ++lastMediaSerial_;
         auto facts = std::make_shared<MediaFacts>();
         // Paths are bytes: the name as the file system has it, whatever its encoding.
-        const QByteArray path = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
+        const QByteArray path = url.isLocalFile() ? LocalPath::fromUrl(url) : QByteArray();
         const QByteArray location = url.isLocalFile() ? QByteArray() : url.toEncoded();
         engine_->submit([=](VlcEngine& e) { e.createMedia(serial, path, location, options, facts); });
         return Media(std::make_shared<VlcMedia>(engine_, serial, url, facts), serial);

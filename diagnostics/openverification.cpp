@@ -1,5 +1,6 @@
 #include "diagnostics/openverification.h"
 
+#include "core/localpath.h"
 #include "core/playerstore.h"
 #include "diagnostics/waits.h"
 
@@ -32,7 +33,7 @@ QCoro::Task<> verifyOpen(PlayerStore& store, QString resultPath)
 
     QStringList files;
     for (const PlaylistItem& item : store.playlist().items)
-        files.append(item.url.fileName(QUrl::FullyDecoded));
+        files.append(LocalPath::reportName(item.url));
     const qint64 decodedVideo = store.currentMediaStatistics().decodedVideo;
 
     // Failures are not reported: the missing file is the answer.

@@ -1,29 +1,38 @@
 #include "diagnostics/samples.h"
 
+#include "core/localpath.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <dirent.h>
 
 namespace PlaybackDiagnostics {
 
 QList<QUrl> discoverSamples(const QString& folder)
 {
-    const QDir dir(folder);
-    QStringList names = dir.entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    names.removeIf([](const QString& name) {
-        return name.startsWith(QLatin1Char('.')) || name.startsWith(QStringLiteral("invalid"));
-    });
-
-    // Byte order of the UTF-8 names: code point order, free of locale and of UTF-16 quirks.
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    // Names as the folder holds them, bytes: Qt's listings leave out every name that is no
+    // UTF-8, and such a sample must be played and reported too.
+    const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(path.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (!name.startsWith('.') && !name.startsWith("invalid"))
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    // Byte order of the names: code point order for UTF-8, free of locale and of UTF-16 quirks.
+    std::sort(names.begin(), names.end());
 
     QList<QUrl> samples;
     samples.reserve(names.size());
-    for (const QString& name : names)
-        samples.append(QUrl::fromLocalFile(dir.absoluteFilePath(name)));
+    for (const QByteArray& name : std::as_const(names))
+        samples.append(LocalPath::toUrl(path.endsWith('/') ? path + name : path + '/' + name));
     return samples;
 }
 

@@ -1,6 +1,7 @@
 #include "diagnostics/selftest.h"
 
 #include "core/enginelibrary.h"
+#include "core/localpath.h"
 #include "core/playerstore.h"
 #include "diagnostics/diagnosticsoptions.h"
 #include "diagnostics/report.h"
@@ -39,9 +40,10 @@ QUuid entryAt(const PlayerStore& store, qsizetype index)
     return index < items.size() ? items.at(index).id : QUuid();
 }
 
+// Every byte of a name that is no UTF-8 kept, as %XX (the snapshot's name comes from it too).
 QString fileNameOf(const QUrl& url)
 {
-    return url.fileName(QUrl::FullyDecoded);
+    return LocalPath::reportName(url);
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 #include "ui/openpanel.h"
 
+#include "ui/bytenamedfiles.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -64,11 +70,37 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
             grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
         }
     }
+    // Files the dialog itself cannot show: names that are no UTF-8.
+    auto picked = std::make_shared<QList<QUrl>>();
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        auto* others = new ByteNamedFiles(request.confirmLabel, dialog);
+        grid->addWidget(others, grid->rowCount(), 0, 1, grid->columnCount());
+        others->showFolder(dialog->directory().absolutePath());
+        // The dialog's model changes its root at every move, by the user or by setDirectory();
+        // directoryEntered comes only for some of the user's.
+        if (auto* model = dialog->findChild<QFileSystemModel*>())
+            QObject::connect(model, &QFileSystemModel::rootPathChanged, others,
+                             &ByteNamedFiles::showFolder);
+        else
+            QObject::connect(dialog, &QFileDialog::directoryEntered, others,
+                             &ByteNamedFiles::showFolder);
+        QObject::connect(others, &ByteNamedFiles::chosen, dialog,
+                         [dialog, picked](const QList<QUrl>& files) {
+                             *picked = files;
+                             // Past QFileDialog::accept, which knows only its own selection.
+                             static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+                         });
+    }
+    // Once: Enter on the list below both chooses its file and may press the dialog's button.
+    auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, chosen = std::move(chosen)](int result) {
-                         if (chosen)
-                             chosen(result == QDialog::Accepted ? dialog->selectedUrls()
-                                                                : QList<QUrl>());
+                     [dialog, picked, answered, chosen = std::move(chosen)](int result) {
+                         if (!chosen || std::exchange(*answered, true))
+                             return;
+                         if (result != QDialog::Accepted)
+                             chosen({});
+                         else
+                             chosen(picked->isEmpty() ? dialog->selectedUrls() : *picked);
                      });
     openPanel = dialog;
     // open(), not exec(): no event loop runs inside the store operation that asked.

@@ -2,11 +2,12 @@
 # damaged-settings.sh QUIVERA MEDIA [ROUNDS]
 #
 # Starts the real program with a settings file in each state users' machines have it (well
-# formed, duplicate keys, truncated, binary garbage, not UTF-8, a folder), plays MEDIA, reads
+# formed, duplicate keys, truncated, binary garbage, not UTF-8, a folder, a FIFO, a link to a
+# device, a folder or a FIFO, a loop of links), plays MEDIA, reads
 # the volume it started with over MPRIS, sets another one, and ends it with SIGTERM. Every
 # start must end with status 0 and:
 #   - a file it could read keeps the new volume, and a start alone does not rewrite it;
-#   - a file it could not read whole is left exactly as it was.
+#   - a file it could not read whole is left exactly as it was, and the start says so.
 # ROUNDS (default 1) times over. Permissions (unreadable, read-only) are the in-process test's
 # (tests/core/tst_damagedsettings): the program here runs as whoever runs the script.
 # Run it inside tools/rig.sh.
@@ -32,6 +33,11 @@ write_case() {
     binary-then-volume) printf '\001\002\377\376\000\n[General]\nvolume=33\n' >"$2" ;;
     not-utf8) printf '[General]\nvolume=33\nnote=caf\351\n' >"$2" ;;
     a-folder) mkdir "$2" ;;
+    a-fifo) mkfifo "$2" ;;
+    link-to-fifo) mkfifo "$2.elsewhere" && ln -s "$2.elsewhere" "$2" ;;
+    link-to-device) ln -s /dev/zero "$2" ;;
+    link-to-folder) mkdir "$2.elsewhere" && ln -s "$2.elsewhere" "$2" ;;
+    link-loop) ln -s "$2.elsewhere" "$2" && ln -s "$2" "$2.elsewhere" ;;
     esac
 }
 # CASE START-VOLUME SAVED: the volume the program starts with; whether a change is kept.
@@ -45,9 +51,23 @@ cases=(
     "binary-then-volume 0.33 no"
     "not-utf8 0.33 no"
     "a-folder 0.8 no"
+    "a-fifo 0.8 no"
+    "link-to-fifo 0.8 no"
+    "link-to-device 0.8 no"
+    "link-to-folder 0.8 no"
+    "link-loop 0.8 no"
 )
 
-snapshot() { if [ -d "$1" ]; then echo folder; else sha256sum <"$1"; fi; }
+# What is at the path, never reading through anything but a regular file (a FIFO would wait).
+snapshot() {
+    if [ -L "$1" ]; then
+        echo "link to $(readlink "$1")"
+    elif [ -f "$1" ]; then
+        sha256sum <"$1"
+    else
+        stat -c %F "$1" 2>/dev/null || echo nothing
+    fi
+}
 failures=0 runs=0
 for ((round = 1; round <= rounds; round++)); do
     for entry in "${cases[@]}"; do
@@ -80,8 +100,9 @@ for ((round = 1; round <= rounds; round++)); do
         [ $status -eq 0 ] || problem="${problem:+$problem, }exit status $status"
         if [ "$saved" = yes ]; then
             grep -qx 'volume=50' "$file" 2>/dev/null || problem="${problem:+$problem, }volume 50 not saved"
-        elif [ "$(snapshot "$file")" != "$before" ]; then
-            problem="${problem:+$problem, }a file it could not read was changed"
+        else
+            [ "$(snapshot "$file")" = "$before" ] || problem="${problem:+$problem, }a file it could not read was changed"
+            grep -q 'cannot be read whole' "$dir/log" || problem="${problem:+$problem, }the start did not say the file cannot be read"
         fi
         if [ -n "$problem" ]; then
             failures=$((failures + 1))

@@ -64,6 +64,8 @@ class TestCommandLine : public QObject {
 private slots:
     void fileArguments_data();
     void fileArguments();
+    void fileArgumentsKeepTheirBytes_data();
+    void fileArgumentsKeepTheirBytes();
     void persistPreferences_data();
     void persistPreferences();
     void answers_data();
@@ -126,6 +128,37 @@ void TestCommandLine::fileArguments()
     QFETCH(QStringList, arguments);
     QFETCH(QList<QUrl>, expected);
     QCOMPARE(::fileArguments(arguments), expected);
+}
+
+// As argv has them: names that are no UTF-8 keep every byte (QString would make them U+FFFD).
+void TestCommandLine::fileArgumentsKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<QByteArray>("path"); // the bytes the URL must give back
+
+    const QByteArray here = QFile::encodeName(QDir::currentPath());
+    QTest::newRow("Latin-1 name") << QByteArray("/m/canci\xf3n.mp3") << QByteArray("/m/canci\xf3n.mp3");
+    QTest::newRow("relative, against the current folder")
+        << QByteArray("sub/b\xff\xfe.mp4") << here + "/sub/b\xff\xfe.mp4";
+    QTest::newRow("percent and hash beside a stray byte")
+        << QByteArray("/m/100%\xff #1 ?.mp3") << QByteArray("/m/100%\xff #1 ?.mp3");
+    QTest::newRow("UTF-8 name") << QByteArray("/m/canci\xc3\xb3n.mp3")
+                                << QByteArray("/m/canci\xc3\xb3n.mp3");
+    QTest::newRow("URI with an escape that is no UTF-8")
+        << QByteArray("file:///m/canci%F3n.mp3") << QByteArray("/m/canci\xf3n.mp3");
+    QTest::newRow("URI with a raw byte") << QByteArray("file:///m/canci\xf3n.mp3")
+                                         << QByteArray("/m/canci\xf3n.mp3");
+}
+
+void TestCommandLine::fileArgumentsKeepTheirBytes()
+{
+    QFETCH(QByteArray, argument);
+    QFETCH(QByteArray, path);
+    const QList<QUrl> files = ::fileArguments(QList<QByteArray>{"quivera", "--", argument});
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().isLocalFile());
+    QCOMPARE(QByteArray::fromPercentEncoding(files.first().path(QUrl::FullyEncoded).toLatin1()),
+             path);
 }
 
 void TestCommandLine::persistPreferences_data()

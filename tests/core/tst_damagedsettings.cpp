@@ -11,7 +11,13 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -70,7 +76,104 @@ bool setMode(const QString& path, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-enum class Kind { NoFile, File, Folder };
+// What is at the settings path, without reading through it (reading a FIFO would wait).
+QByteArray describe(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0)
+        return "nothing";
+    if (S_ISLNK(status.st_mode)) {
+        char target[4096];
+        const ssize_t length = ::readlink(native.constData(), target, sizeof target);
+        return "link to " + QByteArray(target, length > 0 ? length : 0);
+    }
+    if (S_ISDIR(status.st_mode))
+        return "folder";
+    if (S_ISFIFO(status.st_mode))
+        return "FIFO";
+    if (S_ISSOCK(status.st_mode))
+        return "socket";
+    return "file: " + fileBytes(path);
+}
+
+// Keeps writing into a FIFO so that a reader never waits for good, and counts the readers that
+// opened it: a program that opens its settings FIFO would otherwise hang the test.
+class FifoWriter {
+public:
+    explicit FifoWriter(const QString& path) : path_(QFile::encodeName(path))
+    {
+        thread_ = std::thread([this] {
+            while (true) {
+                const int fd = ::open(path_.constData(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0 || stopping_)
+                    return fd >= 0 ? void(::close(fd)) : void();
+                ++opened_;
+                ::close(fd);
+                // Until the reader has seen the end, a new open would find it still there.
+                ::usleep(20000);
+            }
+        });
+    }
+    ~FifoWriter()
+    {
+        stopping_ = true;
+        // A reader of our own lets the writer's pending open return.
+        const int reader = ::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (reader >= 0)
+            ::close(reader);
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+    int timesOpened() const { return opened_; }
+
+private:
+    QByteArray path_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> opened_{0};
+    std::thread thread_;
+};
+
+bool makeSocket(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::copy(native.cbegin(), native.cend(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd); // the socket file stays
+    return bound;
+}
+
+bool makeLink(const QString& target, const QString& path)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) ==
+           0;
+}
+
+enum class Kind {
+    NoFile,
+    File,
+    Folder,
+    Fifo,
+    Socket,
+    LinkToFifo,
+    LinkToDevice,
+    LinkToFolder,
+    LinkLoop,
+};
+
+bool isFifo(Kind kind)
+{
+    return kind == Kind::Fifo || kind == Kind::LinkToFifo;
+}
 
 } // namespace
 
@@ -81,6 +184,7 @@ private slots:
     void cleanup();
     void startsWithWhatCanBeReadAndNeverMakesItWorse_data();
     void startsWithWhatCanBeReadAndNeverMakesItWorse();
+    void aFifoBesideItIsNeverOpenedEither();
     void aFailedWriteIsTriedAgainWithTheNextChangeAndAtExit();
     void everyChangeIsOnDiskAtOnce();
 
@@ -156,6 +260,13 @@ void TestDamagedSettings::startsWithWhatCanBeReadAndNeverMakesItWorse_data()
     QTest::newRow("read-only") << file << good << 0400 << 0700 << 42.0 << false << true << false;
     QTest::newRow("read-only folder, writable file") << file << good << 0600 << 0500 << 42.0 << true << false << false;
     QTest::newRow("read-only folder, no file yet") << int(Kind::NoFile) << QByteArray() << 0 << 0500 << 80.0 << false << true << false;
+    // Not a file at all: opening a FIFO waits for a writer, a device may never end.
+    QTest::newRow("a FIFO") << int(Kind::Fifo) << QByteArray() << 0 << 0700 << 80.0 << false << true << true;
+    QTest::newRow("a link to a FIFO") << int(Kind::LinkToFifo) << QByteArray() << 0 << 0700 << 80.0 << false << true << true;
+    QTest::newRow("a socket") << int(Kind::Socket) << QByteArray() << 0 << 0700 << 80.0 << false << true << true;
+    QTest::newRow("a link to a device") << int(Kind::LinkToDevice) << QByteArray() << 0 << 0700 << 80.0 << false << true << true;
+    QTest::newRow("a link to a folder") << int(Kind::LinkToFolder) << QByteArray() << 0 << 0700 << 80.0 << false << true << true;
+    QTest::newRow("a loop of links") << int(Kind::LinkLoop) << QByteArray() << 0 << 0700 << 80.0 << false << true << true;
     // clang-format on
 }
 
@@ -170,26 +281,53 @@ void TestDamagedSettings::startsWithWhatCanBeReadAndNeverMakesItWorse()
     QFETCH(bool, leftAlone);
     QFETCH(bool, troubleKnown);
 
-    if (Kind(kind) == Kind::File) {
+    const QString elsewhere = QDir(sandbox_->path()).filePath(QStringLiteral("elsewhere"));
+    const QByteArray fifo = QFile::encodeName(Kind(kind) == Kind::Fifo ? file_ : elsewhere);
+    switch (Kind(kind)) {
+    case Kind::NoFile:
+        break;
+    case Kind::File: {
         QFile out(file_);
         QVERIFY(out.open(QIODevice::WriteOnly));
         QCOMPARE(out.write(contents), contents.size());
         out.close();
         QVERIFY(setMode(file_, mode_t(fileMode)));
-    } else if (Kind(kind) == Kind::Folder) {
+        break;
+    }
+    case Kind::Folder:
         QVERIFY(QDir().mkpath(file_));
+        break;
+    case Kind::Fifo:
+    case Kind::LinkToFifo:
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        if (Kind(kind) == Kind::LinkToFifo)
+            QVERIFY(makeLink(elsewhere, file_));
+        break;
+    case Kind::Socket:
+        QVERIFY(makeSocket(file_));
+        break;
+    case Kind::LinkToDevice:
+        QVERIFY(makeLink(QStringLiteral("/dev/null"), file_));
+        break;
+    case Kind::LinkToFolder:
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(makeLink(elsewhere, file_));
+        break;
+    case Kind::LinkLoop:
+        QVERIFY(makeLink(elsewhere, file_));
+        QVERIFY(makeLink(file_, elsewhere));
+        break;
     }
     QVERIFY(setMode(folder_, mode_t(folderMode)));
     const bool permissionsMatter =
         (Kind(kind) == Kind::File && fileMode != 0600) || folderMode != 0700;
     if (permissionsMatter && !Unprivileged::permissionsApply())
         QSKIP("running as root without a way to drop the privilege: permissions do not apply");
-    const QByteArray before = fileBytes(file_);
-    const auto unchanged = [&] {
-        return QFileInfo(file_).isDir() == (Kind(kind) == Kind::Folder) &&
-               QFileInfo::exists(file_) == (Kind(kind) != Kind::NoFile) &&
-               fileBytes(file_) == before;
-    };
+    const QByteArray before = describe(file_);
+    const auto unchanged = [&] { return describe(file_) == before; };
+    std::unique_ptr<FifoWriter> writer;
+    if (isFifo(Kind(kind)))
+        writer = std::make_unique<FifoWriter>(QFile::decodeName(fifo));
 
     {
         auto store = makeStore();
@@ -215,6 +353,32 @@ void TestDamagedSettings::startsWithWhatCanBeReadAndNeverMakesItWorse()
         QVERIFY2(unchanged(), "the way out wrote over the file");
     else
         QCOMPARE(volumeOnDisk(file_), QStringLiteral("55"));
+    if (writer)
+        QVERIFY2(writer->timesOpened() == 0,
+                 "the FIFO was opened: without a writer the start would have waited for good");
+}
+
+// The organisation's file beside the folder is read too (a fallback for every program of the
+// organisation): as a FIFO it would hang the start as well.
+void TestDamagedSettings::aFifoBesideItIsNeverOpenedEither()
+{
+    const QString beside = QDir(sandbox_->path()).filePath(QStringLiteral("Quivera.conf"));
+    QFile out(file_);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("[General]\nvolume=42\n");
+    out.close();
+    QCOMPARE(::mkfifo(QFile::encodeName(beside).constData(), 0600), 0);
+    FifoWriter writer(beside);
+    {
+        auto store = makeStore();
+        QCOMPARE(store->volume(), 80.0);
+        QVERIFY(store->preferencesProblem().contains(beside));
+        store->setVolume(55);
+    }
+    QCOMPARE(volumeOnDisk(file_), QStringLiteral("42"));
+    QCOMPARE(describe(beside), QByteArray("FIFO"));
+    QVERIFY2(writer.timesOpened() == 0,
+             "the FIFO was opened: without a writer the start would have waited for good");
 }
 
 void TestDamagedSettings::aFailedWriteIsTriedAgainWithTheNextChangeAndAtExit()

@@ -1,4 +1,5 @@
 #include "diagnostics/samples.h"
+#include "support/bytenames.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +81,28 @@ private slots:
         }
         const std::optional<QUrl> clip = controlClip(found);
         QCOMPARE(clip ? clip->fileName() : QString(), control);
+    }
+
+    // Qt's own listings leave such names out: a folder of Latin-1 names would test nothing.
+    void namesThatAreNoTextAreSamplesToo()
+    {
+        bytenames::Folder dir;
+        QVERIFY(dir.isValid());
+        for (const QByteArray& name : {QByteArray("canci\xf3n.mp3"), QByteArray("bad\xff\xfe.mp4"),
+                                      QByteArray("a.mp4"), QByteArray("invalid\xff.mp4"),
+                                      QByteArray(".oculto\xff.mp4")}) {
+            const int fd = ::open(bytenames::joined(dir.bytes(), name).constData(),
+                                  O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QList<QByteArray> found;
+        for (const QUrl& url : discoverSamples(dir.path()))
+            found << bytenames::bytesOf(url);
+        const QList<QByteArray> expected{bytenames::joined(dir.bytes(), "a.mp4"),
+                                         bytenames::joined(dir.bytes(), "bad\xff\xfe.mp4"),
+                                         bytenames::joined(dir.bytes(), "canci\xf3n.mp3")};
+        QCOMPARE(found, expected);
     }
 
     void missingFolderGivesNoSamples()

@@ -1,6 +1,7 @@
 // End-to-end: the real program's self-test under the rig, on the generated media.
 
 #include "quiverarun.h"
+#include "support/bytenames.h"
 #include "support/testmedia.h"
 
 #include <QDir>
@@ -264,6 +265,40 @@ private slots:
         QCOMPARE(QImage(QFileInfo(report).dir().filePath("frame-" + accented + ".png")).width(),
                  640);
         QCOMPARE(result.value("controls").toObject(), QJsonObject());
+    }
+
+    // Names that are no UTF-8 are played and reported without losing a byte: each byte that is
+    // no text as %XX, "%" itself as %25. The control clip has such a name too.
+    void samplesNamedInBytesAreReportedWhole()
+    {
+        bytenames::Folder samples;
+        QVERIFY(samples.isValid());
+        const QList<bytenames::Name> names{
+            {{}, "canci\xf3n.mp3", QStringLiteral("audio.mp3"), {}},
+            {{}, "bad\xff\xfe.mp4", QStringLiteral("seek.mp4"), {}},
+            {{}, "100%\xff #1 ?.mp3", QStringLiteral("audio.mp3"), {}},
+            {{}, "invalid.mp4", QStringLiteral("invalid.mp4"), {}},
+        };
+        for (const bytenames::Name& name : names)
+            QVERIFY(!bytenames::make(samples.bytes(), name).isEmpty());
+        const QString report = freshReportPath("bytes-out");
+        const QuiveraResult run =
+            runQuivera({"--self-test", samples.path(), report, "--no-window-tests"}, env(),
+                       dir_.path(), 180'000);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject result = readJsonObject(report);
+        const QJsonArray formats = result.value("formats").toArray();
+        QCOMPARE(fileNames(formats),
+                 (QStringList{"100%25%FF #1 ?.mp3", "bad%FF%FE.mp4", "canci%F3n.mp3"}));
+        for (const QJsonValue& record : formats)
+            QVERIFY2(record.toObject().value("pass").toBool(),
+                     qPrintable(QJsonDocument(record.toObject()).toJson()));
+        QCOMPARE(QImage(QFileInfo(report).dir().filePath("frame-bad%FF%FE.mp4.png")).width(), 640);
+        QStringList expectedKeys = withoutWindowKeys(allControlKeys);
+        expectedKeys.sort();
+        QCOMPARE(sortedKeys(result.value("controls").toObject()), expectedKeys);
+        QCOMPARE(result.value("allPassed"), QJsonValue(true));
     }
 
     void reportInAMissingFolder()

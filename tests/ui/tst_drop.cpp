@@ -1,4 +1,5 @@
 #include "core/playerstore.h"
+#include "support/bytenames.h"
 #include "support/contentwindow.h"
 #include "support/windowtesting.h"
 #include "ui/contentview.h"
@@ -6,6 +7,8 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -34,6 +37,8 @@ private slots:
     void dragWithoutFileUrlsIsRefused_data();
     void dragWithoutFileUrlsIsRefused();
     void highlightShowsOverAPlayingVideo();
+    void aFileNamedInBytesIsListedShownAndPlayed_data();
+    void aFileNamedInBytesIsListedShownAndPlayed();
 
 private:
     bool dragEnter(const QList<QUrl>& urls, const QString& text = {});
@@ -47,6 +52,7 @@ private:
     QMainWindow* window_ = nullptr;
     ContentView* content_ = nullptr;
     std::unique_ptr<QMimeData> data_;
+    bytenames::Folder byteNames_;
 };
 
 void TestDrop::init()
@@ -216,6 +222,40 @@ void TestDrop::highlightShowsOverAPlayingVideo()
     QVERIFY(colourShare(capsule, QColor(44, 44, 48)) > 0.4);
     keepScreenshot("drop-over-video");
     dragLeave();
+}
+
+void TestDrop::aFileNamedInBytesIsListedShownAndPlayed_data()
+{
+    QTest::addColumn<QByteArray>("relative");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QString>("shown");
+    for (const bytenames::Name& name : bytenames::corpus())
+        QTest::newRow(qPrintable(name.label)) << name.path << name.media << name.shown;
+}
+
+// A file manager drags a name that is no UTF-8 as a URL of its bytes (text/uri-list).
+void TestDrop::aFileNamedInBytesIsListedShownAndPlayed()
+{
+    QFETCH(QByteArray, relative);
+    QFETCH(QString, media);
+    QFETCH(QString, shown);
+    QVERIFY(byteNames_.isValid());
+    const bytenames::Name name{{}, relative, media, shown};
+    const QByteArray path = bytenames::make(byteNames_.bytes(), name);
+    QVERIFY(!path.isEmpty());
+
+    QVERIFY(drop({bytenames::urlOf(path)}));
+    QTRY_COMPARE(store_->playlist().items.size(), 1);
+    QCOMPARE(bytenames::bytesOf(store_->playlist().items.first().url), path);
+    QTRY_VERIFY_WITH_TIMEOUT(store_->isPlaying(), 20000);
+    QCOMPARE(store_->error(), std::nullopt);
+
+    // Readable where it is shown: the list (without the extension) and the status strip.
+    auto* list = content_->findChild<QListView*>();
+    QVERIFY(list && list->model()->rowCount() == 1);
+    QCOMPARE(list->model()->index(0, 0).data().toString(), shown.left(shown.lastIndexOf('.')));
+    QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("stripName"))->property("fullText"),
+             QVariant(shown));
 }
 
 QTEST_MAIN(TestDrop)

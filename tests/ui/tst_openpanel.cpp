@@ -1,3 +1,4 @@
+#include "support/bytenames.h"
 #include "ui/openpanel.h"
 
 #include <QAction>
@@ -5,11 +6,16 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
+#include <optional>
 
 // The open panel is Qt's own file dialog, which can delete and rename files unless told not
 // to. A media player's panel must never change the file system.
@@ -34,13 +40,15 @@ private slots:
 
     void thePanelCannotDeleteRenameOrMakeFolders()
     {
-        bool answered = false;
-        chooseFilesWithOpenPanel(request(), [&](const QList<QUrl>&) { answered = true; });
+        // Shared: the panel is still up when this function returns, and answers once cleanup()
+        // closes it.
+        auto answered = std::make_shared<bool>(false);
+        chooseFilesWithOpenPanel(request(), [answered](const QList<QUrl>&) { *answered = true; });
         QFileDialog* panel = openPanel();
         QVERIFY(panel);
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QVERIFY(panel->testOption(QFileDialog::ReadOnly));
-        QVERIFY(!answered); // nothing waits inside the call
+        QVERIFY(!*answered); // nothing waits inside the call
 
         auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
         QVERIFY(list);
@@ -123,6 +131,77 @@ private slots:
         QVERIFY(openPanel());
         openPanel()->reject();
         QVERIFY(answer && answer->isEmpty());
+    }
+
+    // Qt's dialog leaves out every name that is no UTF-8 (its listings skip them): the panel
+    // lists such files of the folder it shows below, readably, and hands over their bytes.
+    void filesNamedInBytesCanBeChosen_data()
+    {
+        QTest::addColumn<bool>("byDoubleClick");
+        QTest::newRow("selected and confirmed") << false;
+        QTest::newRow("double-clicked") << true;
+    }
+
+    void filesNamedInBytesCanBeChosen()
+    {
+        QFETCH(bool, byDoubleClick);
+        bytenames::Folder folder;
+        QVERIFY(folder.isValid());
+        const QList<bytenames::Name> names{
+            {{}, "canci\xf3n.mp3", QStringLiteral("audio.mp3"), {}},
+            {{}, "bad\xff\xfe.mp4", QStringLiteral("video.mp4"), {}},
+            {{}, "normal.mp4", QStringLiteral("video.mp4"), {}},
+            {{}, "carpeta\xe9/dentro.mp4", QStringLiteral("video.mp4"), {}},
+        };
+        for (const bytenames::Name& name : names)
+            QVERIFY(!bytenames::make(folder.bytes(), name).isEmpty());
+
+        auto answer = std::make_shared<std::optional<QList<QUrl>>>();
+        chooseFilesWithOpenPanel(request(), [answer](const QList<QUrl>& urls) { *answer = urls; });
+        QFileDialog* panel = openPanel();
+        QVERIFY(panel);
+        auto* others = panel->findChild<QListWidget*>(QStringLiteral("byteNamedFiles"));
+        QVERIFY2(others, "the panel has no list of the files whose names are no text");
+        // The scratch folder it opens in has none: nothing more than Qt's dialog shows.
+        QVERIFY(!others->isVisible());
+
+        panel->setDirectory(folder.path());
+        QTRY_VERIFY(others->isVisible());
+        // In byte order, readable; the folder is not a file to play.
+        const QChar r(QChar::ReplacementCharacter);
+        QCOMPARE(others->count(), 2);
+        QCOMPARE(others->item(0)->text(), QStringLiteral("bad%1%1.mp4").arg(r));
+        QCOMPARE(others->item(1)->text(), QStringLiteral("canci%1n.mp3").arg(r));
+
+        const QList<QUrl> both{bytenames::urlOf(bytenames::joined(folder.bytes(), "bad\xff\xfe.mp4")),
+                               bytenames::urlOf(bytenames::joined(folder.bytes(), "canci\xf3n.mp3"))};
+        if (byDoubleClick) {
+            // Once laid out, where the user sees it.
+            const auto second = [&] { return others->visualItemRect(others->item(1)).center(); };
+            QTRY_VERIFY(others->viewport()->height() > 0 &&
+                        others->viewport()->rect().contains(second()));
+            // As the window system sends a double click: press, release, then the second press.
+            QTest::mouseClick(others->viewport(), Qt::LeftButton, {}, second());
+            QTest::mouseDClick(others->viewport(), Qt::LeftButton, {}, second());
+            QTRY_VERIFY(answer->has_value());
+            QCOMPARE((*answer)->size(), 1);
+            QCOMPARE(bytenames::bytesOf((*answer)->first()), bytenames::bytesOf(both.last()));
+        } else {
+            auto* add = panel->findChild<QPushButton*>(QStringLiteral("byteNamedFilesAdd"));
+            QVERIFY(add);
+            QVERIFY(!add->isEnabled()); // nothing chosen yet
+            others->selectAll();
+            QVERIFY(add->isEnabled());
+            QCOMPARE(add->text(), QStringLiteral("Añadir y reproducir"));
+            QTest::mouseClick(add, Qt::LeftButton);
+            QTRY_VERIFY(answer->has_value());
+            QList<QByteArray> chosen;
+            for (const QUrl& url : **answer)
+                chosen << bytenames::bytesOf(url);
+            QCOMPARE(chosen, (QList<QByteArray>{bytenames::bytesOf(both.first()),
+                                                bytenames::bytesOf(both.last())}));
+        }
+        QTRY_VERIFY(!openPanel());
     }
 
 private:
