@@ -11,6 +11,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -176,8 +177,24 @@ GapFigures GapMeter::stop()
     return figures_;
 }
 
+Gap GapMeter::sampleOfOpenGap()
+{
+    Gap gap;
+    std::lock_guard lock(sampleMutex_);
+    if (sample_.tick == tickCount_.load()) {
+        gap.state = sample_.state;
+        gap.stack = sample_.stack;
+    }
+    return gap;
+}
+
 void GapMeter::watch()
 {
+    // Above the busy machine's ordinary threads where that is allowed, so that its samples come
+    // when a gap passes the threshold and not when the scheduler gets round to it.
+    sched_param priority{};
+    priority.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     std::uint64_t sampledTick = ~std::uint64_t(0);
     while (!quit_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -52,6 +52,9 @@ public:
 
     void start();
     GapFigures stop();
+    // The state and stack sampled in the gap still open (a call that has just returned), if
+    // the watchdog sampled it.
+    Gap sampleOfOpenGap();
 
 private:
     struct Sched {

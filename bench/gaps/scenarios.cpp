@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QTimer>
@@ -105,6 +106,16 @@ QJsonObject prepareLastHalfSecond(PlayerStore& store, const QList<QUrl>& files)
     return facts;
 }
 
+// Run 0 of a scenario is a warm-up that is not reported: the first use of a code path in a
+// process pays for lazy symbol binding, font shaping caches and the like, once per session.
+void report(QList<QJsonObject>& runs, int run, const QJsonObject& line)
+{
+    if (run == 0)
+        return;
+    printLine(line);
+    runs << line;
+}
+
 } // namespace
 
 bool waitForMainView(QuiveraApp& app)
@@ -121,14 +132,12 @@ void playingReference(GapBench& bench)
 {
     PlayerStore& store = bench.app.store();
     QList<QJsonObject> runs;
-    for (int run = 1; run <= bench.runs; ++run) {
+    for (int run = 0; run <= bench.runs; ++run) {
         playFresh(store, urls({bench.media.video, bench.media.mp3}));
         runFor(500);
         bench.meter.start();
         runFor(watchAfterCallMs);
-        const QJsonObject line = runLine(QStringLiteral("reference"), run, bench.meter.stop());
-        printLine(line);
-        runs << line;
+        report(runs, run, runLine(QStringLiteral("reference"), run, bench.meter.stop()));
     }
     store.clear();
     printLine(summaryLine(QStringLiteral("reference"), runs));
@@ -139,7 +148,7 @@ void nearEnd(GapBench& bench, const QString& scenario, const QString& file, cons
 {
     PlayerStore& store = bench.app.store();
     QList<QJsonObject> runs;
-    for (int run = 1; run <= bench.runs; ++run) {
+    for (int run = 0; run <= bench.runs; ++run) {
         QJsonObject facts = prepareLastHalfSecond(store, urls({file, second}));
         QElapsedTimer call;
         bench.meter.start();
@@ -150,9 +159,7 @@ void nearEnd(GapBench& bench, const QString& scenario, const QString& file, cons
             store.stop();
         facts.insert(QStringLiteral("call_ms"), roundedMs(call.nsecsElapsed() / 1e6));
         runFor(watchAfterCallMs);
-        const QJsonObject line = runLine(scenario, run, bench.meter.stop(), facts);
-        printLine(line);
-        runs << line;
+        report(runs, run, runLine(scenario, run, bench.meter.stop(), facts));
     }
     store.clear();
     printLine(summaryLine(scenario, runs, {QStringLiteral("call_ms")}));
@@ -164,14 +171,16 @@ void switching(GapBench& bench)
     constexpr int everyMs = 500;
     PlayerStore& store = bench.app.store();
     QList<QJsonObject> runs;
-    for (int run = 1; run <= bench.switchRuns; ++run) {
+    for (int run = 0; run <= bench.switchRuns; ++run) {
         playFresh(store, bench.media.switching());
         runFor(1000);
         double longestCall = 0;
+        Gap longestCallSample;
         QElapsedTimer clock;
         bench.meter.start();
         clock.start();
-        for (int i = 0; i < switches; ++i) {
+        // The warm-up needs only a few.
+        for (int i = 0; i < (run == 0 ? 10 : switches); ++i) {
             runFor(int((i + 1) * everyMs - clock.elapsed()));
             QElapsedTimer call;
             call.start();
@@ -179,16 +188,21 @@ void switching(GapBench& bench)
                 store.play(store.playlist().items.first().id);
             else
                 store.next();
-            longestCall = std::max(longestCall, call.nsecsElapsed() / 1e6);
+            if (const double ms = call.nsecsElapsed() / 1e6; ms > longestCall) {
+                longestCall = ms;
+                longestCallSample = bench.meter.sampleOfOpenGap();
+            }
         }
         runFor(everyMs);
         const GapFigures figures = bench.meter.stop();
-        const QJsonObject line =
-            runLine(QStringLiteral("switch"), run, figures,
-                    {{QStringLiteral("longest_call_ms"), roundedMs(longestCall)},
-                     {QStringLiteral("seconds"), roundedMs(clock.elapsed() / 1e3)}});
-        printLine(line);
-        runs << line;
+        QJsonObject facts{{QStringLiteral("longest_call_ms"), roundedMs(longestCall)},
+                          {QStringLiteral("seconds"), roundedMs(clock.elapsed() / 1e3)}};
+        if (!longestCallSample.stack.isEmpty()) {
+            facts.insert(QStringLiteral("longest_call_state"), longestCallSample.state);
+            facts.insert(QStringLiteral("longest_call_stack"),
+                         QJsonArray::fromStringList(longestCallSample.stack));
+        }
+        report(runs, run, runLine(QStringLiteral("switch"), run, figures, facts));
     }
     store.clear();
     printLine(summaryLine(QStringLiteral("switch"), runs, {QStringLiteral("longest_call_ms")}));
@@ -274,7 +288,7 @@ void handOver(GapBench& bench)
     for (const QUrl& url : bench.media.handOver)
         argv << url.toLocalFile();
     QList<QJsonObject> runs;
-    for (int run = 1; run <= bench.runs; ++run) {
+    for (int run = 0; run <= bench.runs; ++run) {
         playFresh(store, urls({bench.media.video, bench.media.mp3, bench.media.flac}));
         waitFor([&] { return store.elapsed() >= 1.0; }, 20000);
         const qsizetype before = store.playlist().items.size();
@@ -308,9 +322,7 @@ void handOver(GapBench& bench)
         if (second.exitCode() != 0 || listedNs < 0)
             facts.insert(QStringLiteral("error"),
                          QString::fromLocal8Bit(second.standardError().right(400)));
-        const QJsonObject line = runLine(QStringLiteral("handover"), run, figures, facts);
-        printLine(line);
-        runs << line;
+        report(runs, run, runLine(QStringLiteral("handover"), run, figures, facts));
     }
     store.clear();
     printLine(summaryLine(QStringLiteral("handover"), runs,
