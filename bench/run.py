@@ -758,7 +758,8 @@ def with_first_own(lines):
 
 
 def describe_gap(run, prefix):
-    ms = run["longest_ms"] if prefix == "longest" else run["own_ms"] + run.get("own_cpu_wait_ms", 0)
+    ms = {"longest": run["longest_ms"], "first": run.get("first_ms", 0),
+          "own": run["own_ms"] + run.get("own_cpu_wait_ms", 0)}[prefix]
     cpu = run.get(f"{prefix}_cpu_ms", 0)
     wait = run.get(f"{prefix}_cpu_wait_ms", 0)
     blocked = max(ms - cpu - wait, 0)
@@ -791,6 +792,7 @@ def stack_summary(frames):
     """The innermost frame and the program's own frames under it, innermost first."""
     if not frames:
         return "not sampled"
+    unnamed = frames[0].split("(+0x")[0] if "(+0x" in frames[0] else None
     frames = [short_name(f) for f in frames if "(+0x" not in f]
     own = [f.rsplit(" [", 1)[0] for f in frames
            if f.endswith("[bench_gaps]") and not f.startswith(BENCH_FRAMES)]
@@ -800,11 +802,13 @@ def stack_summary(frames):
             break
         inner.append(f.rsplit(" [", 1)[0] + " (" + f.rsplit(" [", 1)[-1].rstrip("]") + ")")
     shown = [f"`{f}`" for f in inner]
+    if unnamed and not inner:
+        shown.append(f"`{unnamed}`")
     if own:
-        if inner:
+        if shown:
             shown.append("…")
         shown += [f"`{f}`" for f in own[:4]]
-    return " ← ".join(shown)
+    return " ← ".join(shown) or "only the benchmark's own frames"
 
 
 def build_commit(build):
@@ -938,6 +942,22 @@ def gaps_section(suite):
                                                  worst.get("own_at_ms") != worst.get("longest_at_ms")):
             found = True
             lines.append(f"- {GAP_LABELS[scenario]}, less CPU wait: " + describe_gap(worst_own, "own"))
+        if scenario in calls:
+            worst_call = max(runs_, key=lambda l: l.get("first_ms", 0))
+            if worst_call.get("first_ms", 0) > 20 and not (
+                    worst_call is worst and worst.get("longest_at_ms") == worst.get("first_at_ms")):
+                found = True
+                lines.append(f"- {GAP_LABELS[scenario]}, the gap that holds the call: "
+                             + describe_gap(worst_call, "first"))
+        if scenario == "switch":
+            worst_call = max(runs_, key=lambda l: l.get("longest_call_ms", 0))
+            if worst_call.get("longest_call_ms", 0) > 20:
+                found = True
+                lines.append(f"- {GAP_LABELS[scenario]}, the longest single call: "
+                             f"{worst_call['longest_call_ms']:.0f} ms (run {worst_call.get('run')}); "
+                             + (f"state {worst_call['longest_call_state']}; "
+                                if worst_call.get("longest_call_state") else "")
+                             + stack_summary(worst_call.get("longest_call_stack", [])))
     if not found:
         lines.append("- none")
     lines.append("")
@@ -958,8 +978,11 @@ How the gaps are measured:
 - **Gap meter.** A 1 ms `Qt::PreciseTimer` on the main thread; a gap is the time between two
   of its ticks, so an idle event loop shows gaps of about 1 ms. For the longest gap of a run,
   the main thread's CPU time and its time waiting for a CPU come from
-  `/proc/self/task/TID/schedstat`; a watchdog thread samples the main thread's stack (a
-  signal, `backtrace`) and its scheduler state when a gap passes 15 ms.
+  `/proc/self/task/TID/schedstat`; a watchdog thread (real-time priority where allowed)
+  samples the main thread's stack (a signal, `backtrace`) and its scheduler state when a gap
+  passes 15 ms. Each scenario process first makes one unreported warm-up run (ten switches
+  for the switching): the first use of a code path in a process pays for lazy symbol binding
+  and font caches once per session, which is not what these figures are about.
 - **Media.** 6 s files made with ffmpeg at bench time in `build/bench-media/gaps`: a 440 Hz
   tone as MP3 (128 kbit/s) and FLAC, a 640×360 H.264 + AAC video; a second copy of each.
 - **`next` / `stop` in the last 0.5 s.** The file and its copy are listed, the first plays;
@@ -967,9 +990,11 @@ How the gaps are measured:
   left (if the end comes first, the run is tried again, up to three times). The gap is
   measured from just before the call until 2 s after it.
 - **Switching.** The six files listed; `next` (at the end of the list `play` of the first)
-  every 0.5 s, 100 times; the gap over the whole 50 s.
+  every 0.5 s, 100 times; the gap over the whole 50 s, and the longest single call with
+  its sampled stack.
 - **Quit while a stop drains.** A separate process of `bench_gaps` plays the MP3 into its
-  last 0.5 s as above and calls the Quit command's way out (`QuiveraApp::quitApplication`):
+  last 0.5 s as above (a fresh process each run, no warm-up: a quit is once per process) and
+  calls the Quit command's way out (`QuiveraApp::quitApplication`):
   the gap from the request until the event loop returns, and, taken by the parent, the time
   from the request until the process has ended (teardown included).
 - **Hand-over.** While the video plays (1 s in), the same build's `quivera` is started with
