@@ -575,9 +575,22 @@ class Suite:
                                           f"{line['error'][-200:]}")
                 self.gaps.setdefault(label, {})[scenario] = lines
         self.gap_loads.append(os.getloadavg()[0])
-        self.gaps_elapsed = time.monotonic() - started
+        self.gaps_facts = {
+            "date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
+            "minutes": (time.monotonic() - started) / 60,
+            "runs": runs,
+            "switch_runs": self.args.gaps_switch_runs or runs,
+            "commits": {label: build_commit(build) for label, build in builds},
+        }
         with open(os.path.join(self.build, "bench-gaps.json"), "w") as f:
-            json.dump({"gaps": self.gaps, "loads": self.gap_loads}, f, indent=1)
+            json.dump({"gaps": self.gaps, "loads": self.gap_loads, "facts": self.gaps_facts}, f,
+                      indent=1)
+
+    def gaps_from(self, path):
+        """The figures of an earlier gaps run (BUILD/bench-gaps.json), for the report again."""
+        with open(path) as f:
+            saved = json.load(f)
+        self.gaps, self.gap_loads, self.gaps_facts = saved["gaps"], saved["loads"], saved["facts"]
 
     def run(self):
         self.big_list = make_media(self.build, self.media)
@@ -765,7 +778,9 @@ def describe_gap(run, prefix):
     blocked = max(ms - cpu - wait, 0)
     stack = run.get(f"{prefix}_stack") or (run.get("longest_stack") if run.get(f"{prefix}_at_ms")
                                            == run.get("longest_at_ms") else None)
-    return (f"{ms:.0f} ms (run {run.get('run')}, {run.get(f'{prefix}_at_ms', 0):.0f} ms after the "
+    size = (f"{ms - wait:.0f} ms without the wait for a CPU ({ms:.0f} ms in all, "
+            if prefix == "own" else f"{ms:.0f} ms (")
+    return (f"{size}run {run.get('run')}, {run.get(f'{prefix}_at_ms', 0):.0f} ms after the "
             f"start, load {run.get('load', 0):.1f}): on a CPU {cpu:.0f} ms, waiting for a CPU "
             f"{wait:.0f} ms, neither {blocked:.0f} ms; "
             + (f"state {run[f'{prefix}_state']}; " if run.get(f"{prefix}_state") else "")
@@ -833,7 +848,6 @@ def gaps_section(suite):
     before = gaps.get("before", {})
     after = gaps.get("after", {})
     loads = suite.gap_loads
-    runs = suite.args.gaps_runs or suite.args.runs
     lines = [GAPS_HEADING, ""]
     lines.append("The main thread's longest time without turning its event loop (`bench/gaps`, "
                  "`bench_gaps`, in the real program: its window, its store, libVLC, the rig's "
@@ -844,13 +858,12 @@ def gaps_section(suite):
                  f"{loads[-1]:.1f} at the end, {min(loads):.1f}–{max(loads):.1f} over the runs"
                  + (" — **a busy machine: other builds and tests ran meanwhile**"
                     if max(loads) > (os.cpu_count() or 1) else ""))
-    lines.append(f"- Date: {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}; "
-                 f"after: commit {build_commit(suite.build)}"
-                 + (f"; before: commit {build_commit(os.path.abspath(suite.args.gaps_before))}"
-                    if suite.args.gaps_before else ""))
-    lines.append(f"- {runs} runs per scenario "
-                 f"({suite.args.gaps_switch_runs or runs} of the switching); "
-                 f"the section took {suite.gaps_elapsed / 60:.1f} min")
+    facts = suite.gaps_facts
+    commits = facts["commits"]
+    lines.append(f"- Date: {facts['date']}; after: commit {commits.get('after', '?')}"
+                 + (f"; before: commit {commits['before']}" if "before" in commits else ""))
+    lines.append(f"- {facts['runs']} runs per scenario ({facts['switch_runs']} of the "
+                 f"switching); the section took {facts['minutes']:.1f} min")
     lines.append("")
     lines.append("Longest gap in ms: the longest of all runs, and the median of the runs' "
                  "longest. Target: ≤ 20 ms in every run, median ≤ 5 ms, on a quiet machine. "
@@ -944,8 +957,12 @@ def gaps_section(suite):
             lines.append(f"- {GAP_LABELS[scenario]}, less CPU wait: " + describe_gap(worst_own, "own"))
         if scenario in calls:
             worst_call = max(runs_, key=lambda l: l.get("first_ms", 0))
-            if worst_call.get("first_ms", 0) > 20 and not (
-                    worst_call is worst and worst.get("longest_at_ms") == worst.get("first_at_ms")):
+            described = [(worst, "longest")]
+            if worst_own.get("own_ms", 0) > 20:
+                described.append((worst_own, "own"))
+            if worst_call.get("first_ms", 0) > 20 and not any(
+                    worst_call is run and run.get(f"{prefix}_at_ms") == run.get("first_at_ms")
+                    for run, prefix in described):
                 found = True
                 lines.append(f"- {GAP_LABELS[scenario]}, the gap that holds the call: "
                              + describe_gap(worst_call, "first"))
@@ -1198,6 +1215,9 @@ def main():
     parser.add_argument("--gaps-before", metavar="BUILD",
                         help="also run BUILD's bench/gaps/bench_gaps, as \"before\"")
     parser.add_argument("--gaps-runs", type=int, help="runs per gap scenario (default --runs)")
+    parser.add_argument("--gaps-from", metavar="JSON",
+                        help="no measuring: the gaps section again from an earlier run's "
+                        "BUILD/bench-gaps.json")
     parser.add_argument("--gaps-scenarios", metavar="A,B",
                         help="only these gap scenarios (development): " + ",".join(GAP_SCENARIOS))
     parser.add_argument("--gaps-switch-runs", type=int,
@@ -1214,6 +1234,12 @@ def main():
     if not args.out:
         args.out = os.path.join(args.build, "benchmarks-quick.md") if args.quick else \
             os.path.join(SOURCE, "docs", "benchmarks.md")
+    if args.gaps_from:
+        suite = argparse.Namespace(gaps=None, gap_loads=None, gaps_facts=None)
+        Suite.gaps_from(suite, args.gaps_from)
+        write_gaps_section(suite, args.out)
+        log(f"bench: wrote the gaps section of {args.out}")
+        return
     if "DISPLAY" not in os.environ or "QUIVERA_RIG_ID" not in os.environ:
         sys.exit("bench: run inside tools/rig.sh (make bench does)")
     suite = Suite(args)
