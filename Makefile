@@ -9,6 +9,9 @@
 # make bench                          benchmarks against the bare engine -> docs/benchmarks.md
 # make bench-quick                    the same, two rounds (development; build/benchmarks-quick.md)
 # make bench-memory                   memory while switching files -> docs/benchmarks-switching.md
+# make bench-gaps                     only the main thread's event-loop gaps (bench/gaps) -> their
+#                                     section of docs/benchmarks.md; GAPS_BEFORE=OTHER_BUILD adds
+#                                     that build's bench_gaps as "before" (build it there first)
 # make bench BENCH_ARGS="--launch-only --runs 25 --compare OTHER_BUILD"
 #                                     only the launches, this build against another, printed
 #
@@ -27,7 +30,8 @@ TEST_TIMEOUT ?= 300
 CMAKE_ARGS ?=
 ARGS ?=
 
-.PHONY: all deps configure build run test test-plain test-sanitizers package clean bench bench-quick bench-memory
+.PHONY: all deps configure build run test test-plain test-sanitizers package clean bench bench-quick bench-memory \
+	bench-gaps
 
 all: build
 
@@ -71,6 +75,7 @@ package: build
 # Benchmarks run at a slightly raised priority where that is allowed: the machine may be shared.
 BENCH_NICE := $(shell nice -n -5 true 2>/dev/null && echo nice -n -5)
 BENCH_ARGS ?=
+GAPS_BEFORE ?=
 
 bench: build
 	bash tools/install-deps.sh bench
@@ -79,6 +84,12 @@ bench: build
 bench-quick: build
 	bash tools/install-deps.sh bench
 	$(BENCH_NICE) bash tools/rig.sh python3 bench/run.py --build $(BUILD_DIR) --quick $(BENCH_ARGS)
+
+bench-gaps: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_gaps
+	bash tools/install-deps.sh bench
+	$(BENCH_NICE) bash tools/rig.sh python3 bench/run.py --build $(BUILD_DIR) --gaps-only \
+		$(if $(GAPS_BEFORE),--gaps-before $(GAPS_BEFORE)) $(BENCH_ARGS)
 
 bench-memory: build
 	bash tools/install-deps.sh bench

@@ -524,6 +524,74 @@ class Suite:
                 _, figure, value = line.split(" ", 2)
                 self.record(figure.replace("_", " "), "quivera10k", float(value))
 
+    # --- The main thread's event-loop gaps (bench/gaps), this build and optionally another ---
+
+    def gaps_bench(self):
+        """Each scenario of bench_gaps in turn, this build and the --gaps-before build taking
+        turns (who goes first alternates), so a load that comes and goes falls on both."""
+        builds = [("after", self.build)]
+        if self.args.gaps_before:
+            builds.append(("before", os.path.abspath(self.args.gaps_before)))
+        for _, build in builds:
+            program = os.path.join(build, "bench/gaps/bench_gaps")
+            if not os.access(program, os.X_OK):
+                sys.exit(f"bench: {program} is missing (cmake --build {build} --target bench_gaps)")
+        media = os.path.join(self.build, "bench-media", "gaps")
+        runs = self.args.gaps_runs or self.args.runs
+        self.gaps = {}        # label -> scenario -> [run lines]
+        self.gap_loads = []   # load average before each program run
+        started = time.monotonic()
+        scenarios = self.args.gaps_scenarios.split(",") if self.args.gaps_scenarios else GAP_SCENARIOS
+        for i, scenario in enumerate(s for s in GAP_SCENARIOS if s in scenarios):
+            order = builds if i % 2 == 0 else list(reversed(builds))
+            for label, build in order:
+                log(f"bench: gaps, {scenario}, {label}")
+                self.gap_loads.append(os.getloadavg()[0])
+                argv = [os.path.join(build, "bench/gaps/bench_gaps"), "--only", scenario,
+                        "--runs", str(runs), "--switch-runs", str(self.args.gaps_switch_runs or runs),
+                        "--media", media]
+                try:
+                    out = subprocess.run(argv, capture_output=True, text=True, timeout=3600)
+                except subprocess.TimeoutExpired:
+                    self.notes.append(f"gaps: {scenario} ({label}) did not finish in an hour")
+                    continue
+                lines = []
+                for text in out.stdout.splitlines():
+                    try:
+                        line = json.loads(text)
+                    except ValueError:
+                        continue
+                    if not line.get("summary"):
+                        lines.append(line)
+                if out.returncode != 0 or not lines:
+                    self.notes.append(f"gaps: {scenario} ({label}) exited {out.returncode}: "
+                                      f"{out.stderr.strip()[-300:]}")
+                for line in lines:
+                    if line.get("late"):
+                        self.notes.append(f"gaps: {scenario} ({label}) run {line.get('run')}: "
+                                          "the media ended before the call could be made")
+                    if line.get("error"):
+                        self.notes.append(f"gaps: {scenario} ({label}) run {line.get('run')}: "
+                                          f"{line['error'][-200:]}")
+                self.gaps.setdefault(label, {})[scenario] = lines
+        self.gap_loads.append(os.getloadavg()[0])
+        self.gaps_facts = {
+            "date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M"),
+            "minutes": (time.monotonic() - started) / 60,
+            "runs": runs,
+            "switch_runs": self.args.gaps_switch_runs or runs,
+            "commits": {label: build_commit(build) for label, build in builds},
+        }
+        with open(os.path.join(self.build, "bench-gaps.json"), "w") as f:
+            json.dump({"gaps": self.gaps, "loads": self.gap_loads, "facts": self.gaps_facts}, f,
+                      indent=1)
+
+    def gaps_from(self, path):
+        """The figures of an earlier gaps run (BUILD/bench-gaps.json), for the report again."""
+        with open(path) as f:
+            saved = json.load(f)
+        self.gaps, self.gap_loads, self.gaps_facts = saved["gaps"], saved["loads"], saved["facts"]
+
     def run(self):
         self.big_list = make_media(self.build, self.media)
         self.programs = Programs(self.build, self.media, self.big_list)
@@ -554,6 +622,8 @@ class Suite:
         self.launch_rounds(LAUNCH_ROUNDS, ["floor", "qtfloor", "quivera"])
         log("bench: playlist figures")
         self.playlist_bench()
+        log("bench: main-thread gaps")
+        self.gaps_bench()
         self.sinks.close()
         self.elapsed = time.monotonic() - started
 
@@ -654,6 +724,328 @@ def versions():
     return f"libVLC {vlc or '?'}; {mpv}"
 
 
+# --- The gaps report --------------------------------------------------------------------------
+
+GAP_SCENARIOS = ["reference", "next-mp3", "next-flac", "next-video", "stop-mp3", "stop-flac",
+                 "stop-video", "switch", "quit", "handover"]
+GAP_LABELS = {
+    "reference": "video playing, no command (the machine's own share)",
+    "next-mp3": "`next` in the last 0.5 s of an MP3",
+    "next-flac": "`next` in the last 0.5 s of a FLAC",
+    "next-video": "`next` in the last 0.5 s of a video",
+    "stop-mp3": "`stop` in the last 0.5 s of an MP3",
+    "stop-flac": "`stop` in the last 0.5 s of a FLAC",
+    "stop-video": "`stop` in the last 0.5 s of a video",
+    "switch": "a switch every 0.5 s, 100 switches",
+    "quit": "quit while a stop drains (MP3, last 0.5 s)",
+    "handover": "hand-over of 100 files by a second start, during playback",
+}
+GAPS_HEADING = "## Main-thread event-loop gaps"
+# Frames of the benchmark itself, not of the program, in a sampled stack.
+BENCH_FRAMES = ("(anonymous namespace)", "nearEnd(", "switching(", "handOver(", "quitChild(",
+                "playingReference(", "quitWhileDraining(", "main [", "_start [", "std::",
+                "GapMeter")
+
+
+def gap_values(lines, key):
+    return [line[key] for line in lines if isinstance(line.get(key), (int, float))
+            and line[key] >= 0]
+
+
+def gap_cell(values, how):
+    if not values:
+        return "—"
+    value = max(values) if how == "max" else statistics.median(values)
+    return f"{value:.0f}" if value >= 10 else f"{value:.1f}"
+
+
+def with_first_own(lines):
+    """The runs with first_own: the gap holding the call, less its wait for a CPU."""
+    result = []
+    for line in lines:
+        line = dict(line)
+        if isinstance(line.get("first_ms"), (int, float)):
+            line["first_own"] = line["first_ms"] - line.get("first_cpu_wait_ms", 0)
+        result.append(line)
+    return result
+
+
+def describe_gap(run, prefix):
+    ms = {"longest": run["longest_ms"], "first": run.get("first_ms", 0),
+          "own": run["own_ms"] + run.get("own_cpu_wait_ms", 0)}[prefix]
+    cpu = run.get(f"{prefix}_cpu_ms", 0)
+    wait = run.get(f"{prefix}_cpu_wait_ms", 0)
+    blocked = max(ms - cpu - wait, 0)
+    stack = run.get(f"{prefix}_stack") or (run.get("longest_stack") if run.get(f"{prefix}_at_ms")
+                                           == run.get("longest_at_ms") else None)
+    size = (f"{ms - wait:.0f} ms without the wait for a CPU ({ms:.0f} ms in all, "
+            if prefix == "own" else f"{ms:.0f} ms (")
+    return (f"{size}run {run.get('run')}, {run.get(f'{prefix}_at_ms', 0):.0f} ms after the "
+            f"start, load {run.get('load', 0):.1f}): on a CPU {cpu:.0f} ms, waiting for a CPU "
+            f"{wait:.0f} ms, neither {blocked:.0f} ms; "
+            + (f"state {run[f'{prefix}_state']}; " if run.get(f"{prefix}_state") else "")
+            + stack_summary(stack or []))
+
+
+def short_name(frame):
+    """A frame's function without its parameter list: "PlayerStore::play()"."""
+    name, _, where = frame.rpartition(" [")
+    name = name or frame
+    suffix = " const" if name.endswith(") const") else ""
+    body = name[:-len(suffix)] if suffix else name
+    if body.endswith(")"):
+        depth = 0
+        for i in range(len(body) - 1, -1, -1):
+            depth += {")": 1, "(": -1}.get(body[i], 0)
+            if depth == 0:
+                body = body[:i] + "()"
+                break
+    return body + suffix + (f" [{where}" if where else "")
+
+
+def stack_summary(frames):
+    """The innermost frame and the program's own frames under it, innermost first."""
+    if not frames:
+        return "not sampled"
+    unnamed = frames[0].split("(+0x")[0] if "(+0x" in frames[0] else None
+    frames = [short_name(f) for f in frames if "(+0x" not in f]
+    own = [f.rsplit(" [", 1)[0] for f in frames
+           if f.endswith("[bench_gaps]") and not f.startswith(BENCH_FRAMES)]
+    inner = []
+    for f in frames[:3]:
+        if f.endswith("[bench_gaps]"):
+            break
+        inner.append(f.rsplit(" [", 1)[0] + " (" + f.rsplit(" [", 1)[-1].rstrip("]") + ")")
+    shown = [f"`{f}`" for f in inner]
+    if unnamed and not inner:
+        shown.append(f"`{unnamed}`")
+    if own:
+        if shown:
+            shown.append("…")
+        shown += [f"`{f}`" for f in own[:4]]
+    return " ← ".join(shown) or "only the benchmark's own frames"
+
+
+def build_commit(build):
+    """Short commit and subject of the source a build folder was configured from."""
+    source = None
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                    source = line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    if not source:
+        return "?"
+    out = subprocess.run(["git", "-C", source, "log", "-1", "--format=%h (%s)"],
+                         capture_output=True, text=True).stdout.strip()
+    return out or "?"
+
+
+def gaps_section(suite):
+    gaps = suite.gaps
+    before = gaps.get("before", {})
+    after = gaps.get("after", {})
+    loads = suite.gap_loads
+    lines = [GAPS_HEADING, ""]
+    lines.append("The main thread's longest time without turning its event loop (`bench/gaps`, "
+                 "`bench_gaps`, in the real program: its window, its store, libVLC, the rig's "
+                 "sound server), written by `make bench-gaps` (`bench/run.py --gaps-only`) or "
+                 "`make bench`. How it is measured is below the tables.")
+    lines.append("")
+    lines.append(f"- Machine: {machine()}; load average (1 min) {loads[0]:.1f} at the start, "
+                 f"{loads[-1]:.1f} at the end, {min(loads):.1f}–{max(loads):.1f} over the runs"
+                 + (" — **a busy machine: other builds and tests ran meanwhile**"
+                    if max(loads) > (os.cpu_count() or 1) else ""))
+    facts = suite.gaps_facts
+    commits = facts["commits"]
+    lines.append(f"- Date: {facts['date']}; after: commit {commits.get('after', '?')}"
+                 + (f"; before: commit {commits['before']}" if "before" in commits else ""))
+    lines.append(f"- {facts['runs']} runs per scenario ({facts['switch_runs']} of the "
+                 f"switching); the section took {facts['minutes']:.1f} min")
+    lines.append("")
+    lines.append("Longest gap in ms: the longest of all runs, and the median of the runs' "
+                 "longest. Target: ≤ 20 ms in every run, median ≤ 5 ms, on a quiet machine. "
+                 "On a busy one much of a gap is the main thread waiting for a CPU: the columns "
+                 "*less CPU wait* take that away from each gap (what it would have been had a "
+                 "CPU been free; the program's own work and waits remain).")
+    lines.append("")
+    header = ["Scenario"]
+    if before:
+        header += ["before: longest", "before: median", "before, less CPU wait: longest"]
+    header += ["after: longest", "after: median", "after, less CPU wait: longest",
+               "after, less CPU wait: median", "target (after)"]
+    lines.append("| " + " | ".join(header) + " |")
+    lines.append("|" + "---|" * len(header))
+    for scenario in GAP_SCENARIOS:
+        if scenario not in after and scenario not in before:
+            continue
+        a = after.get(scenario, [])
+        b = before.get(scenario, [])
+        row = [GAP_LABELS[scenario]]
+        if before:
+            row += [gap_cell(gap_values(b, "longest_ms"), "max"),
+                    gap_cell(gap_values(b, "longest_ms"), "median"),
+                    gap_cell(gap_values(b, "own_ms"), "max")]
+        longest = gap_values(a, "longest_ms")
+        own = gap_values(a, "own_ms")
+        row += [gap_cell(longest, "max"), gap_cell(longest, "median"),
+                gap_cell(own, "max"), gap_cell(own, "median")]
+        if scenario == "reference" or not longest:
+            row.append("—")
+        else:
+            met = max(longest) <= 20 and statistics.median(longest) <= 5
+            met_own = own and max(own) <= 20 and statistics.median(own) <= 5
+            row.append("met" if met else "**missed**" + (" (met less CPU wait)" if met_own else ""))
+        lines.append("| " + " | ".join(row) + " |")
+    lines.append("")
+
+    calls = [s_ for s_ in GAP_SCENARIOS if s_.startswith(("next", "stop")) or s_ == "quit"]
+    extras = [
+        ("the gap that holds the call, median (ms)", calls, "first_ms", "median"),
+        ("the same, less CPU wait, median (ms)", calls, "first_own", "median"),
+        ("time inside the call, median (ms)", calls, "call_ms", "median"),
+        ("gaps over 20 ms per run, median", GAP_SCENARIOS, "over20", "median"),
+        ("95th percentile of the ticks' gaps, median (ms)", GAP_SCENARIOS, "p95_ms", "median"),
+        ("longest single switch call (ms)", ["switch"], "longest_call_ms", "max"),
+        ("quit: request to the event loop's return, median (ms)", ["quit"], "loop_return_ms",
+         "median"),
+        ("quit: request to the end of the process, median (ms)", ["quit"], "quit_to_exit_ms",
+         "median"),
+        ("quit: request to the end of the process, longest (ms; the issue: ≤ 2000)", ["quit"],
+         "quit_to_exit_ms", "max"),
+        ("hand-over: second start to the 100 files listed, median (ms)", ["handover"],
+         "listed_ms", "median"),
+    ]
+    lines.append("Other figures of the same runs:")
+    lines.append("")
+    lines.append("| Figure | Scenario | " + ("before | " if before else "") + "after |")
+    lines.append("|---|---|" + ("---|" if before else "") + "---|")
+    for title, scenarios, key, how in extras:
+        for scenario in scenarios:
+            if scenario not in after and scenario not in before:
+                continue
+            row = [title, GAP_LABELS[scenario]]
+            if before:
+                row.append(gap_cell(gap_values(with_first_own(before.get(scenario, [])), key),
+                                    how))
+            row.append(gap_cell(gap_values(with_first_own(after.get(scenario, [])), key), how))
+            lines.append("| " + " | ".join(row) + " |")
+    lines.append("")
+
+    lines.append("What the main thread did in the longest gap of each scenario over 20 ms "
+                 "(after), and in the longest once the wait for a CPU is taken away, where that "
+                 "is another gap: on a CPU, waiting for one (the machine's load), or neither "
+                 "(blocked: a lock, a join, a wait; about 1 ms of each gap is the event loop's "
+                 "own sleep until the timer). The stack was sampled 15 ms into the gap; "
+                 "innermost named frame first, then the program's own frames:")
+    lines.append("")
+    found = False
+    for scenario in GAP_SCENARIOS:
+        runs_ = [l for l in after.get(scenario, []) if isinstance(l.get("longest_ms"), (int, float))]
+        if not runs_:
+            continue
+        worst = max(runs_, key=lambda l: l["longest_ms"])
+        worst_own = max(runs_, key=lambda l: l.get("own_ms", 0))
+        if worst["longest_ms"] > 20:
+            found = True
+            lines.append(f"- {GAP_LABELS[scenario]}: " + describe_gap(worst, "longest"))
+        if worst_own.get("own_ms", 0) > 20 and (worst_own is not worst or
+                                                 worst.get("own_at_ms") != worst.get("longest_at_ms")):
+            found = True
+            lines.append(f"- {GAP_LABELS[scenario]}, less CPU wait: " + describe_gap(worst_own, "own"))
+        if scenario in calls:
+            worst_call = max(runs_, key=lambda l: l.get("first_ms", 0))
+            described = [(worst, "longest")]
+            if worst_own.get("own_ms", 0) > 20:
+                described.append((worst_own, "own"))
+            if worst_call.get("first_ms", 0) > 20 and not any(
+                    worst_call is run and run.get(f"{prefix}_at_ms") == run.get("first_at_ms")
+                    for run, prefix in described):
+                found = True
+                lines.append(f"- {GAP_LABELS[scenario]}, the gap that holds the call: "
+                             + describe_gap(worst_call, "first"))
+        if scenario == "switch":
+            worst_call = max(runs_, key=lambda l: l.get("longest_call_ms", 0))
+            if worst_call.get("longest_call_ms", 0) > 20:
+                found = True
+                lines.append(f"- {GAP_LABELS[scenario]}, the longest single call: "
+                             f"{worst_call['longest_call_ms']:.0f} ms (run {worst_call.get('run')}); "
+                             + (f"state {worst_call['longest_call_state']}; "
+                                if worst_call.get("longest_call_state") else "")
+                             + stack_summary(worst_call.get("longest_call_stack", [])))
+    if not found:
+        lines.append("- none")
+    lines.append("")
+    lines.append(GAPS_METHOD.strip())
+    lines.append("")
+    return lines
+
+
+GAPS_METHOD = """
+How the gaps are measured:
+
+- **Program.** `bench_gaps` links the program's own libraries and makes the real `QuiveraApp`
+  (its main window at the default size, with the video surface, its store, libVLC through the
+  engine layer), on a session bus of its own, in the rig (Xvfb, PulseAudio null sink). The
+  "before" column is the same benchmark source built against the older tree (`--gaps-before
+  BUILD`); both play the same files. Each scenario runs in a fresh process, the two builds
+  taking turns.
+- **Gap meter.** A 1 ms `Qt::PreciseTimer` on the main thread; a gap is the time between two
+  of its ticks, so an idle event loop shows gaps of about 1 ms. For the longest gap of a run,
+  the main thread's CPU time and its time waiting for a CPU come from
+  `/proc/self/task/TID/schedstat`; a watchdog thread (real-time priority where allowed)
+  samples the main thread's stack (a signal, `backtrace`) and its scheduler state when a gap
+  passes 15 ms. Each scenario process first makes one unreported warm-up run (ten switches
+  for the switching): the first use of a code path in a process pays for lazy symbol binding
+  and font caches once per session, which is not what these figures are about.
+- **Media.** 6 s files made with ffmpeg at bench time in `build/bench-media/gaps`: a 440 Hz
+  tone as MP3 (128 kbit/s) and FLAC, a 640×360 H.264 + AAC video; a second copy of each.
+- **`next` / `stop` in the last 0.5 s.** The file and its copy are listed, the first plays;
+  a seek to 1.5 s before the end, then the call once the engine's time shows 0.55 s or less
+  left (if the end comes first, the run is tried again, up to three times). The gap is
+  measured from just before the call until 2 s after it.
+- **Switching.** The six files listed; `next` (at the end of the list `play` of the first)
+  every 0.5 s, 100 times; the gap over the whole 50 s, and the longest single call with
+  its sampled stack.
+- **Quit while a stop drains.** A separate process of `bench_gaps` plays the MP3 into its
+  last 0.5 s as above (a fresh process each run, no warm-up: a quit is once per process) and
+  calls the Quit command's way out (`QuiveraApp::quitApplication`):
+  the gap from the request until the event loop returns, and, taken by the parent, the time
+  from the request until the process has ended (teardown included).
+- **Hand-over.** While the video plays (1 s in), the same build's `quivera` is started with
+  100 files (links to the three kinds) on the benchmark's bus; it hands them over and exits.
+  The gap from its start until the 100 files are listed, plus 1 s.
+- **Reference.** The video plays and nothing is asked for 2 s: the gaps the machine and the
+  playback cause on their own.
+"""
+
+
+def write_gaps_section(suite, path):
+    """Puts the gaps section into the report at `path`, in place of the one already there, and
+    leaves the rest of the file as it is."""
+    section = "\n".join(gaps_section(suite))
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        text = "# Benchmarks\n\n"
+    start = text.find(GAPS_HEADING)
+    if start >= 0:
+        end = text.find("\n## ", start + len(GAPS_HEADING))
+        end = len(text) if end < 0 else end + 1
+        text = text[:start] + section + ("\n" if end < len(text) else "") + text[end:]
+    else:
+        method = text.find("\n## Method")
+        if method >= 0:
+            text = text[:method + 1] + section + "\n" + text[method + 1:]
+        else:
+            text = text.rstrip("\n") + "\n\n" + section
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def report(suite, path):
     args = suite.args
     r = suite.results
@@ -739,6 +1131,9 @@ def report(suite, path):
         lines.append("Problems during the run:")
         lines.append("")
         lines += [f"- {n}" for n in suite.notes]
+    if getattr(suite, "gaps", None):
+        lines.append("")
+        lines += gaps_section(suite)
     lines.append("")
     lines.append(METHOD.strip())
     lines.append("")
@@ -814,6 +1209,19 @@ def main():
                         "(development: compare two builds quickly)")
     parser.add_argument("--compare", metavar="BUILD",
                         help="with --launch-only: also launch BUILD/quivera, as \"other\"")
+    parser.add_argument("--gaps-only", action="store_true",
+                        help="only the main thread's event-loop gaps (bench/gaps); their section "
+                        "replaces the one in the report, the rest of it stays")
+    parser.add_argument("--gaps-before", metavar="BUILD",
+                        help="also run BUILD's bench/gaps/bench_gaps, as \"before\"")
+    parser.add_argument("--gaps-runs", type=int, help="runs per gap scenario (default --runs)")
+    parser.add_argument("--gaps-from", metavar="JSON",
+                        help="no measuring: the gaps section again from an earlier run's "
+                        "BUILD/bench-gaps.json")
+    parser.add_argument("--gaps-scenarios", metavar="A,B",
+                        help="only these gap scenarios (development): " + ",".join(GAP_SCENARIOS))
+    parser.add_argument("--gaps-switch-runs", type=int,
+                        help="runs of the 50 s switching scenario (default --gaps-runs)")
     parser.add_argument("--media-only", action="store_true",
                         help="only generate the benchmark media")
     args = parser.parse_args()
@@ -826,9 +1234,23 @@ def main():
     if not args.out:
         args.out = os.path.join(args.build, "benchmarks-quick.md") if args.quick else \
             os.path.join(SOURCE, "docs", "benchmarks.md")
+    if args.gaps_from:
+        suite = argparse.Namespace(gaps=None, gap_loads=None, gaps_facts=None)
+        Suite.gaps_from(suite, args.gaps_from)
+        write_gaps_section(suite, args.out)
+        log(f"bench: wrote the gaps section of {args.out}")
+        return
     if "DISPLAY" not in os.environ or "QUIVERA_RIG_ID" not in os.environ:
         sys.exit("bench: run inside tools/rig.sh (make bench does)")
     suite = Suite(args)
+    if args.gaps_only:
+        suite.gaps_bench()
+        suite.sinks.close()
+        write_gaps_section(suite, args.out)
+        for note in suite.notes:
+            log(f"bench: {note}")
+        log(f"bench: wrote the gaps section of {args.out}")
+        return
     if args.launch_only:
         suite.launch_only()
         return
