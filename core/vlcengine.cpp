@@ -5,7 +5,7 @@
 
 #include <vlc/vlc.h>
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && QUIVERA_TRIM_MEMORY
 #include <malloc.h>
 #endif
 
@@ -377,7 +377,7 @@ void VlcEngine::applyAudioSettings()
 
 void VlcEngine::trimMemory()
 {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && QUIVERA_TRIM_MEMORY
     // The decoder threads of the media that ended have gone; glibc keeps their arenas' free
     // memory mapped unless asked to hand it back, and a day of switching files grows by
     // hundreds of megabytes that way.
