@@ -9,12 +9,43 @@
 
 #include <X11/Xlib.h>
 
+#if defined(__GLIBC__) && QUIVERA_TUNE_MALLOC
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// libVLC decodes every file on threads of its own, and glibc gives new threads arenas of their
+// own (up to eight per core) that keep what those threads freed: switching files for a day
+// grew by a gigabyte that way. Two arenas, and blocks of 1 MiB and more (decoded pictures)
+// mapped on their own and unmapped when freed, keep it flat with no trimming pass (which
+// stalled allocations for tens of ms) and no more CPU while playing; the figures are in
+// docs/benchmarks-switching.md. Set before any thread starts: a thread takes its arena at its
+// first allocation. A setting of the user's own, in the environment, is left alone.
+void tuneAllocator()
+{
+#if defined(__GLIBC__) && QUIVERA_TUNE_MALLOC
+    const auto userSet = [](const char* variable, const char* tunable) {
+        const char* tunables = std::getenv("GLIBC_TUNABLES");
+        return std::getenv(variable) || (tunables && std::strstr(tunables, tunable));
+    };
+    if (!userSet("MALLOC_ARENA_MAX", "glibc.malloc.arena_max"))
+        mallopt(M_ARENA_MAX, 2);
+    if (!userSet("MALLOC_MMAP_THRESHOLD_", "glibc.malloc.mmap_threshold"))
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    tuneAllocator();
     // "--help", "--version" and mistakes are answered before anything else exists: no window,
     // no libVLC, no display needed, and no running instance is reached.
     QStringList arguments;

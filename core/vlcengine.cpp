@@ -5,10 +5,6 @@
 
 #include <vlc/vlc.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -100,7 +96,6 @@ struct VlcEngine::Libvlc {
     std::optional<int> volume;
     std::optional<bool> muted;
     bool hasAudioOutput = false;
-    bool finishedSinceTrim = false;
 };
 
 VlcEngine::VlcEngine(const QStringList& options, EventSink sink)
@@ -356,7 +351,6 @@ void VlcEngine::handleEvent(int type, std::uint64_t mediaSerial)
     case libvlc_MediaPlayerStopped:
         event.state = seen_.state;
         event.finished = true;
-        vlc_->finishedSinceTrim = true;
         break;
     default:
         event.state = seen_.state;
@@ -364,8 +358,6 @@ void VlcEngine::handleEvent(int type, std::uint64_t mediaSerial)
     }
     if (sink_)
         sink_(event);
-    if (event.finished)
-        trimMemory();
 }
 
 void VlcEngine::applyAudioSettings()
@@ -375,19 +367,6 @@ void VlcEngine::applyAudioSettings()
         libvlc_audio_set_volume(vlc_->player, *vlc_->volume);
     if (vlc_->muted)
         libvlc_audio_set_mute(vlc_->player, *vlc_->muted ? 1 : 0);
-}
-
-void VlcEngine::trimMemory()
-{
-#if defined(__GLIBC__)
-    // The decoder threads of the media that ended have gone; glibc keeps their arenas' free
-    // memory mapped unless asked to hand it back, and a day of switching files grows by
-    // hundreds of megabytes that way.
-    if (vlc_->finishedSinceTrim) {
-        vlc_->finishedSinceTrim = false;
-        malloc_trim(0);
-    }
-#endif
 }
 
 void VlcEngine::createMedia(std::uint64_t mediaSerial, const QByteArray& path,

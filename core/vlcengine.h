@@ -110,7 +110,6 @@ private:
     void poll(bool readTracks);
     void handleEvent(int type, std::uint64_t mediaSerial);
     void applyAudioSettings();
-    void trimMemory();
 
 public:
     // Any thread (libVLC's event callback): queues an event of the media the player has.

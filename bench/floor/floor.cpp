@@ -7,9 +7,9 @@
 //       --stay keeps its window and the engine until SIGTERM (the "after the end" figure).
 //       --poll reads, five times a second, what the player's store reads from the engine on
 //       each refresh: what that polling costs inside libVLC.
-//   bench_floor [--size WxH] --switch N [--hold S] FILE...
-//       N times: set the next file of the list (round robin), play S seconds (0.7), stop;
-//       prints "switch I RSS_KIB" just before each stop.
+//   bench_floor [--size WxH] --switch FILE...
+//       plays the first file; every line on standard input replaces it with the next file of
+//       the list (round robin), as a player's Next does; exits at the end of the input.
 //   bench_floor [--size WxH] --idle
 //       the engine and its window with nothing loaded, until SIGTERM.
 //
@@ -89,18 +89,6 @@ void onSignal(int)
     wake();
 }
 
-long rssKib()
-{
-    long pages = 0, resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return -1;
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-        resident = -1;
-    std::fclose(statm);
-    return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // Waits up to `ms` (negative: forever) for a wake-up, and drains X events meanwhile.
 void waitAWhile(Display* display, double ms)
 {
@@ -125,11 +113,40 @@ void waitAWhile(Display* display, double ms)
     }
 }
 
+// Waits for a line on standard input, draining X events meanwhile; false at its end.
+bool waitForLine(Display* display)
+{
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        if (terminate)
+            return false;
+        pollfd fds[3] = {{wakePipe[0], POLLIN, 0},
+                         {ConnectionNumber(display), POLLIN, 0},
+                         {STDIN_FILENO, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0 && errno != EINTR)
+            return false;
+        if (fds[0].revents & POLLIN) {
+            char buffer[64];
+            [[maybe_unused]] ssize_t ignored = read(wakePipe[0], buffer, sizeof buffer);
+        }
+        if (fds[2].revents & (POLLIN | POLLHUP)) {
+            char byte = 0;
+            if (read(STDIN_FILENO, &byte, 1) != 1)
+                return false;
+            if (byte == '\n')
+                return true;
+        }
+    }
+}
+
 [[noreturn]] void usage()
 {
     std::fprintf(stderr,
                  "usage: bench_floor [--size WxH] [--pause-after S] [--stay] [--poll] FILE\n"
-                 "       bench_floor [--size WxH] --switch N [--hold S] FILE...\n"
+                 "       bench_floor [--size WxH] --switch FILE...\n"
                  "       bench_floor [--size WxH] --idle\n");
     std::exit(2);
 }
@@ -140,9 +157,8 @@ int main(int argc, char** argv)
 {
     startMs = nowMs();
     unsigned width = 821, height = 479;
-    double pauseAfter = -1, hold = 0.7;
-    int switches = 0;
-    bool stay = false, idle = false, poll = false;
+    double pauseAfter = -1;
+    bool stay = false, idle = false, poll = false, switching = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -152,10 +168,8 @@ int main(int argc, char** argv)
                 usage();
         } else if (arg == "--pause-after" && hasValue) {
             pauseAfter = std::atof(argv[++i]);
-        } else if (arg == "--switch" && hasValue) {
-            switches = std::atoi(argv[++i]);
-        } else if (arg == "--hold" && hasValue) {
-            hold = std::atof(argv[++i]);
+        } else if (arg == "--switch") {
+            switching = true;
         } else if (arg == "--stay") {
             stay = true;
         } else if (arg == "--poll") {
@@ -242,16 +256,13 @@ int main(int argc, char** argv)
     if (idle) {
         while (!terminate)
             waitAWhile(display, -1);
-    } else if (switches > 0) {
-        for (int i = 0; i < switches && !terminate; ++i) {
-            setMedia(files[i % files.size()]);
+    } else if (switching) {
+        std::size_t next = 0;
+        bool more = true;
+        while (more && !terminate) {
+            setMedia(files[next++ % files.size()]);
             libvlc_media_player_play(player);
-            const double until = nowMs() + hold * 1000;
-            while (!terminate && nowMs() < until)
-                waitAWhile(display, until - nowMs());
-            std::printf("switch %d %ld\n", i + 1, rssKib());
-            std::fflush(stdout);
-            libvlc_media_player_stop(player);
+            more = waitForLine(display);
         }
     } else {
         setMedia(files.front());
