@@ -33,6 +33,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -318,11 +319,14 @@ def run_all(args, build, runs, programs):
     def one(run):
         program = run.split("+")[0]
         argv = ["bash", os.path.join(SOURCE, "tools/rig.sh"), sys.executable,
-                       os.path.abspath(__file__), "--one", run, "--build", build,
-                       "--switches", str(args.switches), "--hold", str(args.hold),
-                       "--csv", csv_path(build, run)]
+                os.path.abspath(__file__), "--one", run, "--build", build,
+                "--switches", str(args.switches), "--hold", str(args.hold),
+                "--csv", csv_path(build, run)]
         if program != "floor":
             argv += ["--binary", programs[program]]
+        # A run that ends without its figures must not leave an earlier run's in the table.
+        if os.path.exists(csv_path(build, run)):
+            os.remove(csv_path(build, run))
         log(f"switching: {run} started")
         started = time.monotonic()
         status = subprocess.run(argv, stdout=subprocess.DEVNULL).returncode
@@ -401,9 +405,12 @@ def quoted(text):
 def plot(results, svg, hold):
     """Resident memory against switches, one line per run (the mean of the last 20
     readings, as in the table) over the readings themselves, drawn faintly."""
-    data = svg + ".dat"
+    results = {run: result for run, result in results.items() if result[0]}
+    if not results:
+        return
     colours = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#17becf"]
-    with open(data, "w") as f:
+    with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as f:
+        data = f.name
         for run, (samples, _, _) in results.items():
             f.write(f"# {run}\n")
             for i, v in enumerate(samples):
@@ -421,7 +428,8 @@ def plot(results, svg, hold):
     script = "\n".join([
         "set terminal svg size 900,520 dynamic font 'DejaVu Sans,13' background '#ffffff'",
         f"set output '{svg}'",
-        f"set title 'Resident memory while switching files ({hold} s of each, 20 files)' noenhanced",
+        f"set title 'Resident memory while switching files ({hold} s of each, {CYCLE} files)' "
+        "noenhanced",
         "set xlabel 'switches'",
         "set ylabel 'resident memory (MiB)'",
         "set yrange [0:*]",
@@ -429,8 +437,10 @@ def plot(results, svg, hold):
         "set key top left Left reverse opaque box",
         "plot " + ", \\\n     ".join(series),
         ""])
-    subprocess.run(["gnuplot"], input=script, text=True, check=True)
-    os.remove(data)
+    try:
+        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    finally:
+        os.remove(data)
 
 
 def write_doc(path, text):
@@ -490,8 +500,8 @@ def main():
             f.write("%.1f %.1f\n" % watch.stop())
     load = tuple(float(v) for v in open(load_file).read().split()) \
         if os.path.exists(load_file) else (os.getloadavg()[0],) * 2
-    results = {run: read_csv(csv_path(build, run)) for run in runs
-               if os.path.exists(csv_path(build, run))}
+    results = {run: read_csv(csv_path(build, run)) if os.path.exists(csv_path(build, run))
+               else ([], None, "no figures: the run did not finish") for run in runs}
     text = table(args, results, load)
     if args.plot:
         plot(results, args.plot, args.hold)
