@@ -5,15 +5,18 @@
 # make test-sanitizers                the store, engine, random-use and hostile-media tests
 #                                     again, built with AddressSanitizer and UBSan
 # make package                        build the Debian package build/quivera_VERSION_ARCH.deb
-# make clean                          remove the build folder
+# make clean                          remove the build folders
 # make bench                          benchmarks against the bare engine -> docs/benchmarks.md
 # make bench-quick                    the same, two rounds (development; build/benchmarks-quick.md)
-# make bench-memory                   memory while switching files -> docs/benchmarks-switching.md
 # make bench-gaps                     only the main thread's event-loop gaps (bench/gaps) -> their
 #                                     section of docs/benchmarks.md; GAPS_BEFORE=OTHER_BUILD adds
 #                                     that build's bench_gaps as "before" (build it there first)
+# make bench-memory                   memory while switching files, before (glibc's allocator as
+#                                     it comes) and now -> docs/benchmarks-switching.md and .svg
 # make bench BENCH_ARGS="--launch-only --runs 25 --compare OTHER_BUILD"
 #                                     only the launches, this build against another, printed
+# make bench BENCH_ARGS="--play-only --runs 7 --compare OTHER_BUILD"
+#                                     only the CPU to play the clip, the same way
 #
 # Both install what is missing from Debian first (tools/install-deps.sh), so they work
 # on a fresh Debian 12 machine.
@@ -91,10 +94,17 @@ bench-gaps: configure
 	$(BENCH_NICE) bash tools/rig.sh python3 bench/run.py --build $(BUILD_DIR) --gaps-only \
 		$(if $(GAPS_BEFORE),--gaps-before $(GAPS_BEFORE)) $(BENCH_ARGS)
 
+# "Before": the same source with glibc's allocator left as it comes, in a build of its own
+# (only the program).
+MEMORY_BEFORE_DIR ?= $(BUILD_DIR)-memory-before
+
 bench-memory: build
 	bash tools/install-deps.sh bench
+	cmake -S . -B $(MEMORY_BEFORE_DIR) -G Ninja -DQUIVERA_TUNE_MALLOC=OFF $(CMAKE_ARGS)
+	cmake --build $(MEMORY_BEFORE_DIR) -j $(JOBS) --target quivera
 	python3 bench/run.py --build $(BUILD_DIR) --media-only
-	$(BENCH_NICE) bash tools/rig.sh python3 bench/switching.py --build $(BUILD_DIR) $(BENCH_ARGS)
+	$(BENCH_NICE) python3 bench/switching.py --build $(BUILD_DIR) \
+		--program before=$(MEMORY_BEFORE_DIR) $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(MEMORY_BEFORE_DIR)

@@ -22,11 +22,13 @@ namespace {
 
 // libVLC decodes every file on threads of its own, and glibc gives new threads arenas of their
 // own (up to eight per core) that keep what those threads freed: switching files for a day
-// grew by a gigabyte that way. Two arenas, and blocks of 1 MiB and more (decoded pictures)
-// mapped on their own and unmapped when freed, keep it flat with no trimming pass (which
-// stalled allocations for tens of ms) and no more CPU while playing; the figures are in
-// docs/benchmarks-switching.md. Set before any thread starts: a thread takes its arena at its
-// first allocation. A setting of the user's own, in the environment, is left alone.
+// grew by a gigabyte that way. Four arenas, and blocks of 1 MiB and more (decoded pictures)
+// mapped on their own and unmapped when freed, keep it flat with no trimming pass (which held
+// the arenas' locks for up to seconds) and no more CPU while playing. Fewer arenas would keep
+// less, but the main thread shares its arena with more of libVLC's threads and waits for their
+// lock more often; the figures are in docs/benchmarks-switching.md. Set before any thread
+// starts: a thread takes its arena at its first allocation. A setting of the user's own, in
+// the environment, is left alone.
 void tuneAllocator()
 {
 #if defined(__GLIBC__) && QUIVERA_TUNE_MALLOC
@@ -35,7 +37,7 @@ void tuneAllocator()
         return std::getenv(variable) || (tunables && std::strstr(tunables, tunable));
     };
     if (!userSet("MALLOC_ARENA_MAX", "glibc.malloc.arena_max"))
-        mallopt(M_ARENA_MAX, 2);
+        mallopt(M_ARENA_MAX, 4);
     if (!userSet("MALLOC_MMAP_THRESHOLD_", "glibc.malloc.mmap_threshold"))
         mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif

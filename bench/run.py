@@ -483,6 +483,36 @@ class Suite:
                 pairs = [v - f for v, f in zip(values, floor)]
                 print(f"{program:8} - floor: median of the rounds {median(pairs):+.0f} ms")
 
+    def play_only(self):
+        """Only the CPU to play the clip, floor and Quivera (and --compare's build) in turns,
+        printed: a change that may cost CPU while playing, checked in minutes."""
+        self.big_list = make_media(self.build, self.media)
+        self.programs = Programs(self.build, self.media, self.big_list)
+        names = ["floor", "quivera"]
+        if self.args.compare:
+            self.programs.other = os.path.join(os.path.abspath(self.args.compare), "quivera")
+            names.append("other")
+        self.warm_up(names)
+        for round_ in range(self.args.runs):
+            self.round = round_
+            shift = round_ % len(names)
+            for program in names[shift:] + names[:shift]:
+                self.play(program, after_end=False)
+        figure = "CPU to play the clip (s)"
+        floor = self.results.get(figure, {}).get("floor", [])
+        for program in names:
+            values = self.results.get(figure, {}).get(program, [])
+            if not values:
+                print(f"{program:8} no figure")
+                continue
+            print(f"{program:8} median {median(values):.2f} s: "
+                  f"{' '.join(f'{v:.2f}' for v in values)}")
+            if program != "floor" and floor:
+                ratio = paired_ratio(self, figure, program)
+                print(f"{program:8} / floor: median of the rounds {ratio:.3f}")
+        for note in self.notes:
+            print(note)
+
     def warm_up(self, programs):
         """One unmeasured start of each program: the first GL program in a fresh rig compiles
         llvmpipe's shaders into Mesa's disk cache, and the first start reads the libraries
@@ -1207,8 +1237,12 @@ def main():
     parser.add_argument("--launch-only", action="store_true",
                         help="only launch to first picture, floor and Quivera in turns, printed "
                         "(development: compare two builds quickly)")
+    parser.add_argument("--play-only", action="store_true",
+                        help="only the CPU to play the clip, floor and Quivera in turns, "
+                        "printed (development: check a change's cost while playing)")
     parser.add_argument("--compare", metavar="BUILD",
-                        help="with --launch-only: also launch BUILD/quivera, as \"other\"")
+                        help="with --launch-only or --play-only: also run BUILD/quivera, as "
+                        "\"other\"")
     parser.add_argument("--gaps-only", action="store_true",
                         help="only the main thread's event-loop gaps (bench/gaps); their section "
                         "replaces the one in the report, the rest of it stays")
@@ -1253,6 +1287,9 @@ def main():
         return
     if args.launch_only:
         suite.launch_only()
+        return
+    if args.play_only:
+        suite.play_only()
         return
     suite.load_before = f"{os.getloadavg()[0]:.2f}"
     suite.run()

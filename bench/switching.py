@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Memory while switching files: the floor and Quivera on the same list, side by side.
 
-Each program plays a list of 20 short files in a loop: a file starts, plays HOLD seconds
-(0.5), and the next one replaces it, SWITCHES times (500). The floor (bench_floor --switch)
-does it with libVLC calls; Quivera is driven as a desktop would, with MPRIS Next
-(org.mpris.MediaPlayer2.Player.Next over its session bus) on the real program. The resident
-memory is read just before each switch (the floor reads its own, Quivera's is read from /proc);
-the figure is the growth from the 50th to the last switch.
+Each program plays a list of 20 short files in a loop: a file starts (its audio stream
+appears on the sound server), plays HOLD seconds (0.5), and the next one replaces it, SWITCHES
+times (500). Quivera is driven as a desktop would, with MPRIS Next
+(org.mpris.MediaPlayer2.Player.Next over its session bus) on the real program; the floor
+(bench_floor --switch, libVLC alone) takes a line on its input as its Next. The resident
+memory of each is read from /proc just before each switch; the figure is the growth from the
+50th to the last switch.
 
 Every run has a rig of its own (tools/rig.sh: display, sound server, session bus), so runs go
 in parallel (--jobs) and the load of the machine falls on all of them alike. Start this script
@@ -18,9 +19,11 @@ A run is a program with optional variants, joined by "+":
   NAME             another Quivera given with --program NAME=PATH (a build folder or a binary)
   ...+arenas       MALLOC_ARENA_MAX=2 (fewer glibc arenas for libVLC's many threads)
   ...+trim         bench_trim preloaded (malloc_trim(0) every 0.5 s from a thread of its own)
+  ...+NAME=VALUE   that environment variable, e.g. +MALLOC_MMAP_THRESHOLD_=1048576
 make bench-memory runs floor, quivera and "before" (the same source built with
--DQUIVERA_TRIM_MEMORY=OFF), writes the table into docs/benchmarks-switching.md (between its
-markers) and draws docs/benchmarks-switching.svg with gnuplot.
+-DQUIVERA_TUNE_MALLOC=OFF: glibc's allocator as it comes), writes the table into
+docs/benchmarks-switching.md (between its markers) and draws docs/benchmarks-switching.svg
+with gnuplot.
 """
 
 import argparse
@@ -30,6 +33,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -43,7 +47,7 @@ END = "<!-- make bench-memory: end -->"
 LABELS = {
     "floor": "floor (libVLC alone)",
     "quivera": "Quivera",
-    "before": "Quivera before (no trim)",
+    "before": "Quivera before (glibc's allocator as it comes)",
 }
 
 
@@ -238,10 +242,16 @@ def run_one(args):
     build = os.path.abspath(args.build)
     program, *variants = args.one.split("+")
     env = dict(os.environ)
-    if "arenas" in variants:
-        env["MALLOC_ARENA_MAX"] = "2"
-    if "trim" in variants:
-        env["LD_PRELOAD"] = os.path.join(build, "bench/trim/libbench_trim.so")
+    for variant in variants:
+        if variant == "arenas":
+            env["MALLOC_ARENA_MAX"] = "2"
+        elif variant == "trim":
+            env["LD_PRELOAD"] = os.path.join(build, "bench/trim/libbench_trim.so")
+        elif "=" in variant:
+            name, _, value = variant.partition("=")
+            env[name] = value
+        else:
+            sys.exit(f"switching: no variant {variant}")
     files = file_list(build)
     if program == "floor":
         samples, started, problem = run_floor(build, files, args.switches, args.hold, env)
@@ -306,17 +316,17 @@ class LoadWatch:
 
 
 def run_all(args, build, runs, programs):
-    nice = ["nice", "-n", "-5"] if subprocess.run(["nice", "-n", "-5", "true"]).returncode == 0 \
-        else []
-
     def one(run):
         program = run.split("+")[0]
-        argv = nice + ["bash", os.path.join(SOURCE, "tools/rig.sh"), sys.executable,
-                       os.path.abspath(__file__), "--one", run, "--build", build,
-                       "--switches", str(args.switches), "--hold", str(args.hold),
-                       "--csv", csv_path(build, run)]
+        argv = ["bash", os.path.join(SOURCE, "tools/rig.sh"), sys.executable,
+                os.path.abspath(__file__), "--one", run, "--build", build,
+                "--switches", str(args.switches), "--hold", str(args.hold),
+                "--csv", csv_path(build, run)]
         if program != "floor":
             argv += ["--binary", programs[program]]
+        # A run that ends without its figures must not leave an earlier run's in the table.
+        if os.path.exists(csv_path(build, run)):
+            os.remove(csv_path(build, run))
         log(f"switching: {run} started")
         started = time.monotonic()
         status = subprocess.run(argv, stdout=subprocess.DEVNULL).returncode
@@ -360,7 +370,8 @@ def table(args, results, load):
         marks.append(args.switches)
     commit = subprocess.run(["git", "-C", SOURCE, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip()
-    lines = [f"{args.switches} switches, one every {args.hold} s, over {CYCLE} files; "
+    lines = [f"{args.switches} switches (MPRIS Next; the floor: its input), each file played "
+             f"{args.hold} s from its start, over a list of {CYCLE} files; "
              f"{datetime.datetime.now().strftime('%Y-%m-%d %H:%M')}, commit {commit}, "
              f"{os.cpu_count()} cores, load {load[0]:.0f}–{load[1]:.0f} during the runs. "
              "Resident memory in MiB.",
@@ -386,12 +397,20 @@ def table(args, results, load):
     return "\n".join(lines) + "\n"
 
 
-def plot(results, svg):
+def quoted(text):
+    """Text for a gnuplot string in single quotes."""
+    return text.replace("'", "''")
+
+
+def plot(results, svg, hold):
     """Resident memory against switches, one line per run (the mean of the last 20
     readings, as in the table) over the readings themselves, drawn faintly."""
-    data = svg + ".dat"
+    results = {run: result for run, result in results.items() if result[0]}
+    if not results:
+        return
     colours = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#17becf"]
-    with open(data, "w") as f:
+    with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as f:
+        data = f.name
         for run, (samples, _, _) in results.items():
             f.write(f"# {run}\n")
             for i, v in enumerate(samples):
@@ -403,22 +422,25 @@ def plot(results, svg):
     for index, run in enumerate(results):
         colour = colours[index % len(colours)]
         series.append(f"'{data}' index {index} using 1:2 with lines lw 0.6 "
-                      f"lc rgb '#B0{colour[1:]}' notitle")
+                      f"lc rgb '#70{colour[1:]}' notitle")
         series.append(f"'{data}' index {index} using 1:3 with lines lw 2.5 lc rgb '{colour}' "
-                      f"title '{label(run)}'")
+                      f"title '{quoted(label(run))}' noenhanced")
     script = "\n".join([
-        "set terminal svg size 900,520 dynamic enhanced font 'DejaVu Sans,13' background '#ffffff'",
+        "set terminal svg size 900,520 dynamic font 'DejaVu Sans,13' background '#ffffff'",
         f"set output '{svg}'",
-        "set title 'Resident memory while switching files (MPRIS Next every 0.5 s, 20 files)'",
+        f"set title 'Resident memory while switching files ({hold} s of each, {CYCLE} files)' "
+        "noenhanced",
         "set xlabel 'switches'",
         "set ylabel 'resident memory (MiB)'",
         "set yrange [0:*]",
         "set grid lc rgb '#dddddd'",
-        "set key top left box opaque",
+        "set key top left Left reverse opaque box",
         "plot " + ", \\\n     ".join(series),
         ""])
-    subprocess.run(["gnuplot"], input=script, text=True, check=True)
-    os.remove(data)
+    try:
+        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    finally:
+        os.remove(data)
 
 
 def write_doc(path, text):
@@ -467,7 +489,7 @@ def main():
         program = run.split("+")[0]
         if program != "floor" and program not in programs:
             sys.exit(f"switching: no program named {program} (give it with --program)")
-        if program != "floor" and not os.path.exists(programs[program]):
+        if program != "floor" and not args.summarize and not os.path.exists(programs[program]):
             sys.exit(f"switching: {programs[program]} does not exist")
     load_file = os.path.join(build, "switching-load.txt")
     if not args.summarize:
@@ -478,11 +500,11 @@ def main():
             f.write("%.1f %.1f\n" % watch.stop())
     load = tuple(float(v) for v in open(load_file).read().split()) \
         if os.path.exists(load_file) else (os.getloadavg()[0],) * 2
-    results = {run: read_csv(csv_path(build, run)) for run in runs
-               if os.path.exists(csv_path(build, run))}
+    results = {run: read_csv(csv_path(build, run)) if os.path.exists(csv_path(build, run))
+               else ([], None, "no figures: the run did not finish") for run in runs}
     text = table(args, results, load)
     if args.plot:
-        plot(results, args.plot)
+        plot(results, args.plot, args.hold)
         text += f"\n![Resident memory against switches]({os.path.basename(args.plot)})\n"
     print(text)
     if args.out:

@@ -21,8 +21,9 @@ packages=(
 )
 
 if [ "${1:-}" = bench ]; then
-  # the suite's runner, the peer player it is compared with, CPU counters where allowed
-  packages+=(python3 mpv linux-perf)
+  # the suite's runner, the peer player it is compared with, CPU counters where allowed,
+  # the plot of memory while switching files (make bench-memory)
+  packages+=(python3 mpv linux-perf gnuplot-nox)
 fi
 if [ "${1:-}" = screenshots ]; then
   packages+=(optipng)
