@@ -9,6 +9,7 @@ namespace {
 const QString helpOption = QStringLiteral("--help");
 const QString versionOption = QStringLiteral("--version");
 const QString endOfOptions = QStringLiteral("--");
+const QString noResumeOption = QStringLiteral("--no-resume");
 
 // How many values follow a known option; nothing for an unknown one.
 std::optional<qsizetype> optionValueCount(const QString& option)
@@ -18,7 +19,7 @@ std::optional<qsizetype> optionValueCount(const QString& option)
     if (option == DiagnosticsOptions::selfTest)
         return 2;
     if (option == DiagnosticsOptions::noWindowTests || option == helpOption ||
-        option == versionOption)
+        option == versionOption || option == noResumeOption)
         return 0;
     return std::nullopt;
 }
@@ -103,6 +104,8 @@ QString usageText()
         "Opciones:\n"
         "  --help                        muestra esta ayuda y termina\n"
         "  --version                     muestra la versión y termina\n"
+        "  --no-resume                   esta vez, todo empieza desde el principio y no se\n"
+        "                                guarda dónde te quedas\n"
         "  --self-test MUESTRAS INFORME  reproduce cada archivo de la carpeta MUESTRAS, prueba\n"
         "                                los controles y escribe un informe JSON en INFORME\n"
         "  --no-window-tests             con --self-test, omite las pruebas de pantalla\n"
@@ -125,6 +128,11 @@ QString handOverFailureText(qsizetype files)
 bool persistPreferencesFor(const QStringList& arguments)
 {
     return !arguments.contains(DiagnosticsOptions::selfTest);
+}
+
+bool resumesFor(const QStringList& arguments)
+{
+    return !scan(arguments).options.contains(noResumeOption);
 }
 
 bool requestsDiagnostics(const QStringList& arguments)

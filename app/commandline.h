@@ -8,7 +8,7 @@
 #include <optional>
 
 // The command line. Options: "--help", "--version", "--verify-open OUT", "--self-test SAMPLES
-// REPORT", "--no-window-tests". An option's values are taken by position, whatever they look
+// REPORT", "--no-window-tests", "--no-resume". An option's values are taken by position, whatever they look
 // like, and an option missing values at the end asks for nothing. A lone "--" ends the options.
 // Every other argument starting with "-" before it is an unknown option; every remaining one is
 // a file.
@@ -44,6 +44,9 @@ QString handOverFailureText(qsizetype files);
 // Whether the stored volume is read and written: false exactly when one argument is the whole
 // text "--self-test".
 bool persistPreferencesFor(const QStringList& arguments);
+
+// Whether files left part-way start where they were left in this run: not with "--no-resume".
+bool resumesFor(const QStringList& arguments);
 
 // Whether the arguments start a diagnostics task. Such a start runs in its own process even
 // when another Quivera owns the session: handed over, it would end with success and no result.

@@ -60,6 +60,7 @@ void PlayerStore::play(const QUuid& id)
         return;
     const QUrl url = playlist_.items.at(index).url;
 
+    letGoOfCurrentForMemory();
     player_->stop();
     releaseScopedAccess();
     if (FileAccess::request(url))
@@ -97,10 +98,7 @@ void PlayerStore::play(const QUuid& id)
     writeIsPlaying(false);
     writeStatus(QStringLiteral("Abriendo…"));
 
-    currentMedia_ = player_->createMedia(url);
-    player_->setMedia(currentMedia_);
-    applyAudioSettings();
-    player_->play();
+    startEngine(url);
 }
 
 void PlayerStore::togglePlay()
@@ -123,6 +121,7 @@ void PlayerStore::togglePlay()
 
 void PlayerStore::stop()
 {
+    letGoOfCurrentForMemory();
     player_->stop();
     currentMedia_ = {};
     releaseScopedAccess();

@@ -68,6 +68,7 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     case PlayerState::Stopped:
         break;
     }
+    followPlaybackForMemory();
 }
 
 void PlayerStore::handleEnded()
@@ -101,6 +102,8 @@ void PlayerStore::handleEnded()
     if (endedHandled_)
         return;
     endedHandled_ = true;
+    // Played to its end: next time from the beginning.
+    keepPlaceOfCurrent();
     const QUuid nextID = playlist_.nextID();
     if (!nextID.isNull())
         play(nextID);

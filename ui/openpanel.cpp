@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -25,7 +26,8 @@ QWidget* panelParent()
 } // namespace
 
 void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
-                              std::function<void(const QList<QUrl>&)> chosen)
+                              std::function<void(const QList<QUrl>&)> chosen,
+                              const QString& folder, std::function<void(const QString&)> usedFolder)
 {
     static QPointer<QFileDialog> openPanel;
     if (openPanel) {
@@ -40,6 +42,8 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("openPanel"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog->setDirectory(folder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, request.confirmLabel);
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
@@ -65,7 +69,10 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
         }
     }
     QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, chosen = std::move(chosen)](int result) {
+                     [dialog, chosen = std::move(chosen),
+                      usedFolder = std::move(usedFolder)](int result) {
+                         if (result == QDialog::Accepted && usedFolder)
+                             usedFolder(dialog->directory().absolutePath());
                          if (chosen)
                              chosen(result == QDialog::Accepted ? dialog->selectedUrls()
                                                                 : QList<QUrl>());
@@ -77,5 +84,14 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
 
 void installOpenPanel(PlayerStore& store)
 {
-    store.setFileChooser(&chooseFilesWithOpenPanel);
+    QPointer<PlayerStore> guard(&store);
+    store.setFileChooser([guard](const OpenPanelRequest& request,
+                                 std::function<void(const QList<QUrl>&)> chosen) {
+        chooseFilesWithOpenPanel(request, std::move(chosen),
+                                 guard ? guard->openPanelFolder() : QString(),
+                                 [guard](const QString& folder) {
+                                     if (guard)
+                                         guard->setOpenPanelFolder(folder);
+                                 });
+    });
 }
