@@ -130,6 +130,9 @@ MemoryDatabase::Opening MemoryDatabase::open()
 
     switch (check) {
     case Check::Ready:
+        // Ours: the user's alone, whatever mode it was given.
+        MemoryFile::keepPrivate(folder_);
+        MemoryFile::keepPrivate(path_);
         break;
     case Check::Newer:
         opening.problem = MemoryMessages::newerVersion(where());
@@ -154,7 +157,6 @@ MemoryDatabase::Opening MemoryDatabase::open()
 MemoryDatabase::Check MemoryDatabase::connectAndCheck()
 {
     disconnect();
-    MemoryFile::keepPrivate(path_);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     if (!db.isValid())
         return Check::Failed; // Qt's SQLite driver is not installed

@@ -89,7 +89,8 @@ bool createEmpty(const QByteArray& path)
 void keepPrivate(const QByteArray& path)
 {
     struct stat info {};
-    if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+    if (::stat(path.constData(), &info) == 0 &&
+        (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) && info.st_uid == ::geteuid() &&
         (info.st_mode & 077) != 0)
         ::chmod(path.constData(), info.st_mode & 0700);
 }

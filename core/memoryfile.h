@@ -32,7 +32,8 @@ Found inspect(const QByteArray& path);
 // A new, empty database file, readable only by the user; false when it cannot be made (or
 // something is there already).
 bool createEmpty(const QByteArray& path);
-// Readable only by the user from now on; SQLite makes its journal files with the same mode.
+// A file or folder of the user's, readable only by them from now on (whatever umask made it).
+// SQLite makes its journal files with the database's mode.
 void keepPrivate(const QByteArray& path);
 
 // Moves what lies at `path` (and the journal files SQLite keeps beside it) aside as
