@@ -231,6 +231,12 @@ private:
     void keepPlaceOfCurrent();
     // Keeps the place of the current media, then stops following it (play and stop).
     void letGoOfCurrentForMemory();
+    // A media asked to start part-way that ends before it played: libVLC does that when the
+    // start lies past its first estimate of the length (an MP3's, often half the real one).
+    // Opens it again from the beginning and seeks once it plays; true when it did.
+    bool resumeRefusedByEngine();
+    // The time to show for the engine's `engineTimeMs` (refresh).
+    std::int64_t timeWhileStarting(std::int64_t engineTimeMs);
     // After each refresh: marks the media played, tells where it resumed, keeps its place
     // every few seconds while it plays and once when it pauses.
     void followPlaybackForMemory();
@@ -246,6 +252,11 @@ private:
     // It has played: from then on the engine's time is where the user is.
     bool currentHasPlayed_ = false;
     bool startFromBeginning_ = false;
+    // Where to seek once the media plays, when the engine would not start there; 0: nowhere.
+    std::int64_t seekOncePlayingMs_ = 0;
+    QElapsedTimer seekWaitClock_;
+    // The engine's time has moved since the media started part-way.
+    bool startTimeSeen_ = false;
     std::optional<QUrl> waitingForMemory_;
     QTimer* memoryWaitBound_ = nullptr;
     bool memoryWaitExpired_ = false;

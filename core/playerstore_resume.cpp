@@ -103,6 +103,7 @@ void PlayerStore::startOver()
     if (id.isNull())
         return;
     if (currentMedia_ && currentHasPlayed_ && isSeekable_ && duration_ > 0) {
+        startedAtMs_ = 0;
         seek(0);
         // Forgotten at once, not at the next keeping: a kill a moment later must not resume.
         keepPlaceOfCurrent();
@@ -136,6 +137,8 @@ void PlayerStore::startEngine(const QUrl& url)
             options.startTimeMs = kept->positionMs.value_or(0);
     }
     startedAtMs_ = options.startTimeMs;
+    startTimeSeen_ = false;
+    seekWaitClock_.invalidate();
     currentMedia_ = player_->createMedia(url, options);
     player_->setMedia(currentMedia_);
     applyAudioSettings();
@@ -162,13 +165,40 @@ void PlayerStore::keepPlaceOfCurrent()
     sinceKept_.start();
 }
 
+bool PlayerStore::resumeRefusedByEngine()
+{
+    if (startedAtMs_ <= 0 || currentHasPlayed_ || errorHandled_ || playlist_.currentID.isNull())
+        return false;
+    qInfo("The engine would not start this file at %lld ms; it seeks there once it plays",
+          static_cast<long long>(startedAtMs_));
+    const std::int64_t target = startedAtMs_;
+    startFromBeginning_ = true;
+    play(playlist_.currentID);
+    seekOncePlayingMs_ = target;
+    return true;
+}
+
 void PlayerStore::letGoOfCurrentForMemory()
 {
     keepPlaceOfCurrent();
     currentKey_.clear();
     currentHasPlayed_ = false;
     startedAtMs_ = 0;
+    seekOncePlayingMs_ = 0;
     waitingForMemory_.reset();
+}
+
+std::int64_t PlayerStore::timeWhileStarting(std::int64_t engineTimeMs)
+{
+    // libVLC opens a media started part-way, and even reports it playing, with its time still
+    // at 0 for a moment: until its time has moved, the place is where it starts.
+    if (startedAtMs_ <= 0 || startTimeSeen_)
+        return engineTimeMs;
+    if (engineTimeMs > 0) {
+        startTimeSeen_ = true;
+        return engineTimeMs;
+    }
+    return startedAtMs_;
 }
 
 void PlayerStore::followPlaybackForMemory()
@@ -180,6 +210,22 @@ void PlayerStore::followPlaybackForMemory()
             emit noticeRequested(text);
     }
     if (isPlaying_ && !currentHasPlayed_) {
+        if (seekOncePlayingMs_ > 0) {
+            // Sent there once the engine knows the file is that long (libVLC refines its first
+            // guess of an MP3's length within a second of playing); if it never does, the file
+            // plays on from the beginning.
+            if (!seekWaitClock_.isValid())
+                seekWaitClock_.start();
+            const bool longEnough = duration_ * 1000 > seekOncePlayingMs_ + ResumeRules::endingMs;
+            if (!isSeekable_ || (!longEnough && seekWaitClock_.elapsed() < memoryWaitBoundMs))
+                return;
+            if (longEnough) {
+                startedAtMs_ = seekOncePlayingMs_;
+                startTimeSeen_ = true;
+                seek(startedAtMs_ / 1000.0);
+            }
+            seekOncePlayingMs_ = 0;
+        }
         currentHasPlayed_ = true;
         keptElapsed_ = elapsed_;
         sinceKept_.start();

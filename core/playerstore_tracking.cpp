@@ -31,6 +31,7 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     std::int64_t timeMs = player_->timeMs();
     if (lengthMs > 0)
         timeMs = std::min(timeMs, lengthMs);
+    timeMs = timeWhileStarting(timeMs);
     writeElapsed(timeMs < 0 ? 0 : timeMs / 1000.0);
     writeDuration(lengthMs < 0 ? 0 : lengthMs / 1000.0);
     writeIsSeekable(player_->isSeekable());
@@ -73,6 +74,8 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
 
 void PlayerStore::handleEnded()
 {
+    if (resumeRefusedByEngine())
+        return;
     // Every media ends, also one that failed: that end is no success, it stays a failure.
     if (errorHandled_) {
         writeStatus(QStringLiteral("No se pudo reproducir"));
