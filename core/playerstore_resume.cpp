@@ -223,6 +223,9 @@ void PlayerStore::followPlaybackForMemory()
                 startedAtMs_ = seekOncePlayingMs_;
                 startTimeSeen_ = true;
                 seek(startedAtMs_ / 1000.0);
+            } else {
+                qInfo("The engine's length of this file stays below where it was left; it plays "
+                      "from the beginning");
             }
             seekOncePlayingMs_ = 0;
         }

@@ -20,6 +20,8 @@ private slots:
     }
     void startsWhereItWasLeft()
     {
+        if (qEnvironmentVariableIsSet("ONLY_MP3") && QTest::currentDataTag() != QLatin1String("MP3"))
+            QSKIP("");
         QFETCH(QString, media);
         QFETCH(bool, withoutOpening);
         SettingsSandbox sandbox;
@@ -44,7 +46,12 @@ private slots:
         });
 
         store.add({url}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying() && store.elapsed() > 101, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(store.isPlaying() && store.elapsed() > 101,
+                                  qPrintable(QStringLiteral("%1, at %2 of %3")
+                                                 .arg(store.status())
+                                                 .arg(store.elapsed())
+                                                 .arg(store.duration())),
+                                  30000);
         QCOMPARE(store.error(), std::nullopt);
         if (withoutOpening) {
             for (double at : playingAt)
