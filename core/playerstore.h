@@ -231,8 +231,8 @@ private:
     void keepPlaceOfCurrent();
     // Keeps the place of the current media, then stops following it (play and stop).
     void letGoOfCurrentForMemory();
-    // A media asked to start part-way that ends before it played: libVLC does that when the
-    // start lies past its first estimate of the length (an MP3's, often half the real one).
+    // A media asked to start part-way that ends there at once: libVLC does that when the start
+    // lies past its first estimate of the length (an MP3's, often half the real one).
     // Opens it again from the beginning and seeks once it plays; true when it did.
     bool resumeRefusedByEngine();
     // The time to show for the engine's `engineTimeMs` (refresh).

@@ -167,7 +167,12 @@ void PlayerStore::keepPlaceOfCurrent()
 
 bool PlayerStore::resumeRefusedByEngine()
 {
-    if (startedAtMs_ <= 0 || currentHasPlayed_ || errorHandled_ || playlist_.currentID.isNull())
+    if (startedAtMs_ <= 0 || errorHandled_ || playlist_.currentID.isNull())
+        return false;
+    // A place is kept only well before the end: a media that ends there, by its engine's
+    // length, was never really played from there (libVLC may even say it played a moment).
+    const std::int64_t length = currentMedia_.lengthMs();
+    if (length > 0 && startedAtMs_ + ResumeRules::endingMs <= length)
         return false;
     qInfo("The engine would not start this file at %lld ms; it seeks there once it plays",
           static_cast<long long>(startedAtMs_));
