@@ -22,9 +22,10 @@ position() { mpris position; }
 # Playing past the opening: MPRIS says Playing, at 0, while a media still opens.
 started() { playing && awk -v p="$(position)" 'BEGIN { exit !(p > 0.3) }'; }
 # start DIR FILE: the program, in the background, with DIR's settings and memory.
+# A shell's background job ignores SIGINT; the program must see it as a terminal sends it.
 start() {
-    XDG_CONFIG_HOME="$1/config" XDG_STATE_HOME="$1/state" DBUS_SESSION_BUS_ADDRESS="$bus" \
-        "$binary" "$2" >>"$1/log" 2>&1 &
+    env --default-signal=INT,HUP XDG_CONFIG_HOME="$1/config" XDG_STATE_HOME="$1/state" \
+        DBUS_SESSION_BUS_ADDRESS="$bus" "$binary" "$2" >>"$1/log" 2>&1 &
     pid=$!
 }
 
