@@ -255,6 +255,8 @@ private:
     // Where to seek once the media plays, when the engine would not start there; 0: nowhere.
     std::int64_t seekOncePlayingMs_ = 0;
     QElapsedTimer seekWaitClock_;
+    // "Reanudando desde…" was said for the start the engine then refused.
+    bool resumeAlreadyTold_ = false;
     // The engine's time has moved since the media started part-way.
     bool startTimeSeen_ = false;
     std::optional<QUrl> waitingForMemory_;

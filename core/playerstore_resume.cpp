@@ -177,9 +177,11 @@ bool PlayerStore::resumeRefusedByEngine()
     qInfo("The engine would not start this file at %lld ms; it seeks there once it plays",
           static_cast<long long>(startedAtMs_));
     const std::int64_t target = startedAtMs_;
+    const bool told = currentHasPlayed_;
     startFromBeginning_ = true;
     play(playlist_.currentID);
     seekOncePlayingMs_ = target;
+    resumeAlreadyTold_ = told;
     return true;
 }
 
@@ -190,6 +192,7 @@ void PlayerStore::letGoOfCurrentForMemory()
     currentHasPlayed_ = false;
     startedAtMs_ = 0;
     seekOncePlayingMs_ = 0;
+    resumeAlreadyTold_ = false;
     waitingForMemory_.reset();
 }
 
@@ -239,7 +242,7 @@ void PlayerStore::followPlaybackForMemory()
         sinceKept_.start();
         if (!currentKey_.isEmpty())
             memory_->markPlayed(currentKey_);
-        if (startedAtMs_ > 0)
+        if (startedAtMs_ > 0 && !std::exchange(resumeAlreadyTold_, false))
             emit noticeRequested(QStringLiteral("Reanudando desde %1")
                                      .arg(ResumeRules::clockText(startedAtMs_)));
         return;
