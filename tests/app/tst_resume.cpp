@@ -31,6 +31,7 @@ private slots:
     void resumeOffKeepsNothingNew_data();
     void resumeOffKeepsNothingNew();
     void twoProgramsShareTheMemory();
+    void diagnosticsLeaveTheMemoryAlone();
 
 private:
     struct Program {
@@ -341,6 +342,21 @@ void TestResume::twoProgramsShareTheMemory()
              qPrintable(QString::number(keptPosition(file_))));
     QVERIFY2(std::abs(keptPosition(other) / 1000.0 - leftB) < 2,
              qPrintable(QString::number(keptPosition(other))));
+}
+
+// The open verification, like the self-test, neither reads nor writes the memory: not even
+// its folder appears.
+void TestResume::diagnosticsLeaveTheMemoryAlone()
+{
+    PrivateBus bus;
+    QProcessEnvironment env = quiveraEnvironment(home_->filePath("config"), bus.address());
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home_->filePath(QStringLiteral("state")));
+    const QString out = home_->filePath(QStringLiteral("result.json"));
+    const QuiveraResult run = runQuivera({QStringLiteral("--verify-open"), out, file_}, env,
+                                         home_->path(), 120000);
+    QVERIFY2(run.finished, qPrintable(run.standardError));
+    QVERIFY(QFile::exists(out));
+    QVERIFY(!QFileInfo::exists(home_->filePath(QStringLiteral("state"))));
 }
 
 QTEST_GUILESS_MAIN(TestResume)
