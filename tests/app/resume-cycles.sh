@@ -5,7 +5,7 @@
 # MEDIA (three minutes long), send playback to a random place, let it play a random moment,
 # end it in a random way (Ctrl+Q, SIGTERM, SIGINT, SIGHUP, or kill -9 a few seconds after the
 # seek), start it again and read over MPRIS where it plays. It must start within 3 s of where
-# it was left (5 s after kill -9), or from the beginning when that place was in the first or
+# it was left (5 s after kill -9; later by as long as it took to end), or from the beginning when that place was in the first or
 # last 10 s, and every clean end must exit with status 0. Each cycle has its own settings and
 # memory. Run it inside tools/rig.sh (the key needs the window to keep the focus).
 set -uo pipefail
@@ -39,7 +39,7 @@ for ((i = 1; i <= cycles; i++)); do
     cp "$media" "$file"
     way=${ways[RANDOM % ${#ways[@]}]}
     target=$((RANDOM % 165 + 5))
-    problem="" expected="" got=""
+    problem="" expected="" got="" late=0
     start "$dir" "$file"
     if ! wait_for 30 started; then
         problem="never played"
@@ -53,6 +53,7 @@ for ((i = 1; i <= cycles; i++)); do
             sleep "$((RANDOM % 2)).$((RANDOM % 10))"
         fi
         left=$(position)
+        left_at=$(date +%s%N)
         case $way in
         ctrl-q)
             xdotool windowactivate --sync "$(window_of $pid)" >/dev/null 2>&1
@@ -64,6 +65,8 @@ for ((i = 1; i <= cycles; i++)); do
         kill) kill -KILL $pid ;;
         esac
         wait_for 20 stopped $pid || problem="still running after $way"
+        # It played on until it ended: that much later is where it was left.
+        late=$(awk -v a="$left_at" -v b="$(date +%s%N)" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
     fi
     running $pid && kill -KILL $pid
     wait $pid
@@ -83,7 +86,8 @@ for ((i = 1; i <= cycles; i++)); do
                 awk -v g="$got" 'BEGIN { exit !(g < 5) }' || problem="left at $left, started at $got"
             else
                 expected="$left"
-                awk -v g="$got" -v l="$left" -v t=$tolerance 'BEGIN { exit !(g >= l - t && g <= l + 3) }' ||
+                awk -v g="$got" -v l="$left" -v t=$tolerance -v d="$late" \
+                    'BEGIN { exit !(g >= l - t && g <= l + d + 1) }' ||
                     problem="left at $left, started at $got"
             fi
         fi

@@ -6,6 +6,7 @@
 #include "support/testmedia.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -237,6 +238,9 @@ void TestResume::nextStartFollowsTheRules()
         QTRY_VERIFY_WITH_TIMEOUT(status(first) != QLatin1String("Playing"), 30000);
     }
     const double left = position(first);
+    // Playing on until it ends: that much later is where it was left.
+    QElapsedTimer untilEnded;
+    untilEnded.start();
     if (leave == QLatin1String("stop")) {
         playerctl(first, {QStringLiteral("stop")});
         QTRY_COMPARE(status(first), QStringLiteral("Stopped"));
@@ -244,6 +248,9 @@ void TestResume::nextStartFollowsTheRules()
     this->quit(first, how);
     if (QTest::currentTestFailed())
         return;
+    const double late = leave.isEmpty() || leave == QLatin1String("play-on")
+                            ? untilEnded.elapsed() / 1000.0
+                            : 0;
     if (between == QLatin1String("touch")) {
         QFile file(file_);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -257,8 +264,11 @@ void TestResume::nextStartFollowsTheRules()
     const double started = waitUntilPlaying(second);
     QVERIFY(started >= 0);
     if (resumes) {
-        QVERIFY2(started >= left - 5 && started <= left + 3,
-                 qPrintable(QStringLiteral("left at %1, started at %2").arg(left).arg(started)));
+        QVERIFY2(started >= left - 5 && started <= left + late + 1,
+                 qPrintable(QStringLiteral("left at %1 (ended %2 s later), started at %3")
+                                .arg(left)
+                                .arg(late)
+                                .arg(started)));
     } else {
         QVERIFY2(started < 5, qPrintable(QStringLiteral("started at %1").arg(started)));
     }
@@ -338,9 +348,10 @@ void TestResume::twoProgramsShareTheMemory()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    QVERIFY2(std::abs(keptPosition(file_) / 1000.0 - leftA) < 2,
+    // Each read a moment before both were asked to end.
+    QVERIFY2(std::abs(keptPosition(file_) / 1000.0 - leftA) < 4,
              qPrintable(QString::number(keptPosition(file_))));
-    QVERIFY2(std::abs(keptPosition(other) / 1000.0 - leftB) < 2,
+    QVERIFY2(std::abs(keptPosition(other) / 1000.0 - leftB) < 4,
              qPrintable(QString::number(keptPosition(other))));
 }
 
