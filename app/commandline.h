@@ -8,10 +8,10 @@
 #include <optional>
 
 // The command line. Options: "--help", "--version", "--verify-open OUT", "--self-test SAMPLES
-// REPORT", "--no-window-tests", "--no-resume". An option's values are taken by position, whatever they look
-// like, and an option missing values at the end asks for nothing. A lone "--" ends the options.
-// Every other argument starting with "-" before it is an unknown option; every remaining one is
-// a file.
+// REPORT", "--no-window-tests", "--no-resume". An option's values are taken by position,
+// whatever they look like, and an option missing values at the end asks for nothing. A lone "--"
+// ends the options. Every other argument starting with "-" before it is an unknown option; every
+// remaining one is a file.
 //
 // Not QCommandLineParser: it has no option with two values, and it would read a value that
 // starts with "-" as an option of its own.
