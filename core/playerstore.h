@@ -238,7 +238,7 @@ private:
     // The time to show for the engine's `engineTimeMs` (refresh).
     std::int64_t timeWhileStarting(std::int64_t engineTimeMs);
     // After each refresh: marks the media played, tells where it resumed, keeps its place
-    // every few seconds while it plays and once when it pauses.
+    // every few seconds while it plays, when it pauses and after a seek while paused.
     void followPlaybackForMemory();
     bool resumeActive() const { return memory_ && resumeEnabled(); }
 

@@ -255,7 +255,10 @@ void PlayerStore::followPlaybackForMemory()
         if (sinceKept_.elapsed() >= keepEveryMs ||
             std::abs(elapsed_ - keptElapsed_ - clock) > jumpSeconds)
             keepPlaceOfCurrent();
-    } else if (player_->state() == engine::PlayerState::Paused && !keptWhilePaused_) {
+    } else if (player_->state() == engine::PlayerState::Paused &&
+               (!keptWhilePaused_ || std::abs(elapsed_ - keptElapsed_) > 1)) {
+        // Once on pause, and again after a seek while paused (also one the engine had not
+        // carried out yet when the pause came).
         keptWhilePaused_ = true;
         keepPlaceOfCurrent();
     }

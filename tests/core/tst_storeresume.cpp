@@ -238,15 +238,19 @@ void TestStoreResume::thePlaceIsKeptEveryFewSecondsWhilePlaying()
     QTRY_VERIFY(other.isLoaded());
     QVERIFY(other.recall(MediaMemory::keyFor(film)).value().positionMs.value_or(0) >= 102'000);
 
-    // Paused, the place is kept once and not again.
+    // Paused, the place is kept once and not again while nothing moves...
     store_->togglePlay();
     engine_->time = 105'000;
     engine_->report(PlayerState::Paused);
     QCOMPARE(keptPosition(film).value_or(0), 105'000);
     QSignalSpy writes(store_->memory(), &MediaMemory::recentFilesChanged);
-    engine_->time = 107'000; // nothing plays; a wrong reading must not be kept
     QTest::qWait(3500);
     QCOMPARE(writes.size(), 0);
+    // ...but a seek while paused is kept at once (a kill now must not lose it).
+    store_->seek(150);
+    engine_->time = 150'000;
+    store_->refresh();
+    QCOMPARE(keptPosition(film).value_or(0), 150'000);
 }
 
 void TestStoreResume::resumingSaysSoAndStartOverGoesBack()
