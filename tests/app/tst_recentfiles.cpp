@@ -5,6 +5,7 @@
 
 #include "app/quiveraapp.h"
 #include "core/playerstore.h"
+#include "core/resumerules.h"
 #include "support/testmedia.h"
 #include "ui/commands.h"
 
@@ -134,13 +135,27 @@ void TestRecentFiles::everyWayInCountsAsPlayed()
     QApplication::sendEvent(window, &drop);
     waitUntilPlaying(QStringLiteral("película & co.mp4"));
     QTRY_VERIFY_WITH_TIMEOUT(store.isSeekable() && store.duration() > 100, 30000);
-    store.seek(100);
+    // libVLC may drop a seek that comes the moment a file starts playing: ask until it is there.
+    const auto atOneForty = [&] {
+        if (store.elapsed() < 99 || store.elapsed() > 105)
+            store.seek(100);
+        return store.elapsed() >= 99.5 && store.elapsed() < 105 && store.isPlaying();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(atOneForty(), 30000);
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(atOneForty(), 30000);
     store.togglePlay();
     QTRY_COMPARE_WITH_TIMEOUT(store.status(), QStringLiteral("En pausa"), 30000);
 
     QFile::remove(fromCommandLine);
+    // Kept on pause: about 1:40, as far as it played on before the pause came.
+    const auto keptAt = [&] {
+        const QList<RememberedFile> recent = store.recentFiles();
+        return recent.isEmpty() ? -1 : recent.first().memory.positionMs.value_or(-1);
+    };
+    QTRY_VERIFY(keptAt() >= 99'500 && keptAt() < 105'000);
     const QStringList expected{
-        "película && co.mp4 — 1:40",
+        "película && co.mp4 — " + ResumeRules::clockText(keptAt()),
         "escritorio.mp3",
         "línea.mp4 (off)",
         "-",
