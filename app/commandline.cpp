@@ -10,6 +10,7 @@ namespace {
 const QString helpOption = QStringLiteral("--help");
 const QString versionOption = QStringLiteral("--version");
 const QString endOfOptions = QStringLiteral("--");
+const QString noResumeOption = QStringLiteral("--no-resume");
 
 // How many values follow a known option; nothing for an unknown one.
 std::optional<qsizetype> optionValueCount(const QString& option)
@@ -19,7 +20,7 @@ std::optional<qsizetype> optionValueCount(const QString& option)
     if (option == DiagnosticsOptions::selfTest)
         return 2;
     if (option == DiagnosticsOptions::noWindowTests || option == helpOption ||
-        option == versionOption || option == verboseOption)
+        option == versionOption || option == verboseOption || option == noResumeOption)
         return 0;
     return std::nullopt;
 }
@@ -131,6 +132,8 @@ QString usageText()
         "  --version                     muestra la versión y termina\n"
         "  --verbose                     muestra en el terminal todos los mensajes del motor\n"
         "                                de reproducción (sin ella, solo sus errores)\n"
+        "  --no-resume                   esta vez, todo empieza desde el principio y no se\n"
+        "                                guarda dónde te quedas\n"
         "  --self-test MUESTRAS INFORME  reproduce cada archivo de la carpeta MUESTRAS, prueba\n"
         "                                los controles y escribe un informe JSON en INFORME\n"
         "  --no-window-tests             con --self-test, omite las pruebas de pantalla\n"
@@ -158,6 +161,11 @@ bool persistPreferencesFor(const QStringList& arguments)
 bool requestsVerboseEngine(const QStringList& arguments)
 {
     return scan(arguments).options.contains(verboseOption);
+}
+
+bool resumesFor(const QStringList& arguments)
+{
+    return !scan(arguments).options.contains(noResumeOption);
 }
 
 bool requestsDiagnostics(const QStringList& arguments)

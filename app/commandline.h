@@ -8,11 +8,11 @@
 
 #include <optional>
 
-// The command line. Options: "--help", "--version", "--verbose", "--verify-open OUT", "--self-test SAMPLES
-// REPORT", "--no-window-tests". An option's values are taken by position, whatever they look
-// like, and an option missing values at the end asks for nothing. A lone "--" ends the options.
-// Every other argument starting with "-" before it is an unknown option; every remaining one is
-// a file.
+// The command line. Options: "--help", "--version", "--verbose", "--verify-open OUT", "--self-test
+// SAMPLES REPORT", "--no-window-tests", "--no-resume". An option's values are taken by position,
+// whatever they look like, and an option missing values at the end asks for nothing. A lone "--"
+// ends the options. Every other argument starting with "-" before it is an unknown option; every
+// remaining one is a file.
 //
 // Not QCommandLineParser: it has no option with two values, and it would read a value that
 // starts with "-" as an option of its own.
@@ -52,6 +52,9 @@ bool persistPreferencesFor(const QStringList& arguments);
 inline const QString verboseOption = QStringLiteral("--verbose");
 // Whether libVLC's own messages all reach the terminal ("--verbose"), not only its errors.
 bool requestsVerboseEngine(const QStringList& arguments);
+
+// Whether files left part-way start where they were left in this run: not with "--no-resume".
+bool resumesFor(const QStringList& arguments);
 
 // Whether the arguments start a diagnostics task. Such a start runs in its own process even
 // when another Quivera owns the session: handed over, it would end with success and no result.

@@ -1,6 +1,7 @@
 #include "app/menucommands.h"
 
 #include "ui/commands.h"
+#include "ui/recentmenu.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -9,6 +10,7 @@ void buildMenuBar(QMenuBar& bar, const Commands& commands)
 {
     QMenu* file = bar.addMenu(QStringLiteral("&Archivo"));
     file->addAction(commands.openFiles());
+    file->addMenu(makeRecentMenu(commands, &bar));
     file->addSeparator();
     file->addAction(commands.quit());
 

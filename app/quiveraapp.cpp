@@ -26,7 +26,8 @@ QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
     : QObject(parent),
       arguments_(arguments),
       persistPreferences_(persistPreferencesFor(arguments)),
-      diagnosticsRequested_(requestsDiagnostics(arguments))
+      diagnosticsRequested_(requestsDiagnostics(arguments)),
+      resumes_(resumesFor(arguments))
 {
     describeApplication();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QuiveraApp::terminate);
@@ -76,6 +77,13 @@ PlayerStore& QuiveraApp::store()
 {
     if (!store_) {
         store_ = std::make_unique<PlayerStore>(persistPreferences_);
+        // The diagnostics neither read nor write the memory. It starts loading here, long
+        // before the first file can start.
+        if (!diagnosticsRequested_) {
+            store_->setMemory(std::make_unique<MediaMemory>(MediaMemory::defaultFolder()));
+            if (!resumes_)
+                store_->suspendResumeForThisRun();
+        }
         installOpenPanel(*store_);
     }
     return *store_;

@@ -75,6 +75,7 @@ private:
     QStringList arguments_;
     const bool persistPreferences_;
     const bool diagnosticsRequested_;
+    const bool resumes_; // false with --no-resume
     bool terminated_ = false;
 
     QPointer<QMainWindow> mainWindow_;

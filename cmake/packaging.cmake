@@ -20,9 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What it loads at run time and no linker sees: libVLC's decoders and audio outputs, its
 # X11/GL video outputs (without them no picture), its plugin cache (a start 25 times faster),
-# a font for Qt, and Qt's Spanish texts.
+# a font for Qt, Qt's Spanish texts, and Qt's SQLite driver (a plugin) behind the player's
+# memory.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "vlc-plugin-base, vlc-plugin-video-output, libvlc-bin, fonts-dejavu-core, qt6-translations-l10n")
+    "vlc-plugin-base, vlc-plugin-video-output, libvlc-bin, fonts-dejavu-core, qt6-translations-l10n, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 
 # What every Debian package carries in /usr/share/doc/quivera: the copyright in the

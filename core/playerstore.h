@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/doorbell.h"
+#include "core/mediamemory.h"
 #include "core/mediaengine.h"
 #include "core/playlist.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -192,4 +194,84 @@ private:
     Doorbell* engineEventsBell_ = nullptr;
     std::optional<QUrl> scopedURL_;
     FileChooser chooser_;
+
+    // ---- Resume, recent files and the player's memory (core/playerstore_resume.cpp) ----
+public:
+    static inline const QString resumeKey = QStringLiteral("resume");
+    static inline const QString openPanelFolderKey = QStringLiteral("openPanelFolder");
+    // How many recent files are offered.
+    static constexpr int recentFileCount = 15;
+
+    // The memory of played files the store keeps and uses: where each was left, the recent
+    // files. Given once, right after construction; without one (diagnostics, most tests)
+    // nothing is remembered and every file starts from the beginning.
+    void setMemory(std::unique_ptr<MediaMemory> memory);
+    MediaMemory* memory() const { return memory_.get(); }
+    // "Reanudar donde lo dejé": a file left part-way starts where it was left. On unless the
+    // user turned it off (kept in the settings file); setting it keeps the choice.
+    bool resumeEnabled() const { return resumeEnabled_ && !resumeSuspended_; }
+    void setResumeEnabled(bool enabled);
+    // Off for this run only (--no-resume), until the user sets it.
+    void suspendResumeForThisRun();
+    // The files played most recently, newest first, at most recentFileCount.
+    QList<RememberedFile> recentFiles() const;
+    // Forgets every recent file and every kept place.
+    void clearHistory();
+    // Plays the current entry from its beginning, whether or not it resumed.
+    void startOver();
+    // Why the memory is not kept between runs, in the user's words; empty while it is.
+    QString memoryProblem() const;
+    // The folder the open panel was last used in; empty before its first use.
+    QString openPanelFolder() const;
+    void setOpenPanelFolder(const QString& folder);
+
+signals:
+    void resumeEnabledChanged();
+    void recentFilesChanged();
+    void memoryProblemChanged();
+
+private:
+    // Creates and starts the engine's media for `url`, where the memory says it was left;
+    // waits for the memory first while it is still loading.
+    void startEngine(const QUrl& url);
+    void memoryLoaded();
+    // Keeps where the current media is (or forgets it, by the resume rules).
+    void keepPlaceOfCurrent();
+    // Keeps the place of the current media, then stops following it (play and stop).
+    void letGoOfCurrentForMemory();
+    // A media asked to start part-way that ends there at once: libVLC does that when the start
+    // lies past its first estimate of the length (an MP3's, often half the real one).
+    // Opens it again from the beginning and seeks once it plays; true when it did.
+    bool resumeRefusedByEngine();
+    // The time to show for the engine's `engineTimeMs` (refresh).
+    std::int64_t timeWhileStarting(std::int64_t engineTimeMs);
+    // After each refresh: marks the media played, tells where it resumed, keeps its place
+    // every few seconds while it plays, when it pauses and after a seek while paused.
+    void followPlaybackForMemory();
+    bool resumeActive() const { return memory_ && resumeEnabled(); }
+
+    std::unique_ptr<MediaMemory> memory_;
+    bool resumeEnabled_ = true;
+    bool resumeSuspended_ = false;
+    QString openPanelFolder_;
+    // The current media as the memory knows it; empty when it is not to be remembered.
+    QByteArray currentKey_;
+    std::int64_t startedAtMs_ = 0;
+    // It has played: from then on the engine's time is where the user is.
+    bool currentHasPlayed_ = false;
+    bool startFromBeginning_ = false;
+    // Where to seek once the media plays, when the engine would not start there; 0: nowhere.
+    std::int64_t seekOncePlayingMs_ = 0;
+    QElapsedTimer seekWaitClock_;
+    // "Reanudando desde…" was said for the start the engine then refused.
+    bool resumeAlreadyTold_ = false;
+    // The engine's time has moved since the media started part-way.
+    bool startTimeSeen_ = false;
+    std::optional<QUrl> waitingForMemory_;
+    QTimer* memoryWaitBound_ = nullptr;
+    bool memoryWaitExpired_ = false;
+    double keptElapsed_ = 0;
+    QElapsedTimer sinceKept_;
+    bool keptWhilePaused_ = false;
+    QStringList untoldNotices_;
 };

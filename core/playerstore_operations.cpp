@@ -59,6 +59,7 @@ void PlayerStore::play(const QUuid& id)
         return;
     const QUrl url = playlist_.items.at(index).url;
 
+    letGoOfCurrentForMemory();
     player_->stop();
     releaseScopedAccess();
     if (FileAccess::request(url))
@@ -96,10 +97,7 @@ void PlayerStore::play(const QUuid& id)
     writeIsPlaying(false);
     writeStatus(QStringLiteral("Abriendo…"));
 
-    currentMedia_ = player_->createMedia(url);
-    player_->setMedia(currentMedia_);
-    applyAudioSettings();
-    player_->play();
+    startEngine(url);
 }
 
 void PlayerStore::togglePlay()
@@ -122,6 +120,7 @@ void PlayerStore::togglePlay()
 
 void PlayerStore::stop()
 {
+    letGoOfCurrentForMemory();
     player_->stop();
     currentMedia_ = {};
     shownState_ = engine::PlayerState::Stopped;

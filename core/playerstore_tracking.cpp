@@ -31,6 +31,7 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     std::int64_t timeMs = player_->timeMs();
     if (lengthMs > 0)
         timeMs = std::min(timeMs, lengthMs);
+    timeMs = timeWhileStarting(timeMs);
     writeElapsed(timeMs < 0 ? 0 : timeMs / 1000.0);
     writeDuration(lengthMs < 0 ? 0 : lengthMs / 1000.0);
     writeIsSeekable(player_->isSeekable());
@@ -69,10 +70,13 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     case PlayerState::Stopped:
         break;
     }
+    followPlaybackForMemory();
 }
 
 void PlayerStore::handleEnded()
 {
+    if (resumeRefusedByEngine())
+        return;
     // Every media ends, also one that failed: that end is no success, it stays a failure.
     if (errorHandled_) {
         writeStatus(QStringLiteral("No se pudo reproducir"));
@@ -102,6 +106,8 @@ void PlayerStore::handleEnded()
     if (endedHandled_)
         return;
     endedHandled_ = true;
+    // Played to its end: next time from the beginning.
+    keepPlaceOfCurrent();
     const QUuid nextID = playlist_.nextID();
     if (!nextID.isNull())
         play(nextID);

@@ -13,6 +13,8 @@ packages=(
   vlc-plugin-base vlc-plugin-video-output libvlc-bin fonts-dejavu-core
   # run: Qt's own texts (dialogs, context menus) in Spanish
   qt6-translations-l10n
+  # run: the player's memory (resume positions, recent files) in SQLite through Qt SQL
+  libqt6sql6-sqlite
   # test rig and test media
   ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
   dbus dbus-bin desktop-file-utils appstream playerctl

@@ -87,6 +87,8 @@ Commands::Commands(PlayerStore& store, QWidget& window, AppActions app)
                            [this] { store_.moveSelection(1); });
     clear_ = makeAction("clearAction", QStringLiteral("Vaciar lista"), [this] { store_.clear(); });
 
+    makeMemoryCommands();
+
     for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
         if (action->shortcutContext() != Qt::WindowShortcut)
             continue;
@@ -139,6 +141,7 @@ void Commands::followStore()
     setEnabled(moveUp_, hasSelection);
     setEnabled(moveDown_, hasSelection);
     setEnabled(clear_, !store_.playlist().items.isEmpty());
+    setEnabled(startOver_, !store_.playlist().currentID.isNull());
 }
 
 void Commands::openHelp()

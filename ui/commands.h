@@ -14,7 +14,8 @@ class QWidget;
 // The user's commands in one window, one QAction each. The menu bar, the buttons of the views
 // and the keyboard all run these actions, so a command's text, shortcut and enabled state are
 // written here only: bound to the store once, and each action reads the store when it runs.
-// None of them is checkable: mute and play/pause show their state in their text.
+// Mute and play/pause show their state in their text; only "Reanudar donde lo dejé", a
+// setting rather than an action, is checkable.
 //
 // Keys: every command with a window-wide shortcut is added to the window. A shortcut of one key
 // without modifiers (Space, the arrows, M) would otherwise be taken by the focused slider, list
@@ -54,6 +55,12 @@ public:
     QAction* moveUp() const { return moveUp_; }
     QAction* moveDown() const { return moveDown_; }
     QAction* clear() const { return clear_; }
+    // Resume and recent files: "Empezar desde el principio", "Reanudar donde lo dejé"
+    // (checkable, follows the store), "Borrar historial" (asks first).
+    QAction* startOver() const { return startOver_; }
+    QAction* resumeSwitch() const { return resumeSwitch_; }
+    QAction* clearHistory() const { return clearHistory_; }
+    PlayerStore& store() const { return store_; }
 
     // Opens the bundled help file in the desktop's text viewer; nothing when it is missing.
     static void openHelp();
@@ -92,4 +99,9 @@ private:
     QAction* moveUp_ = nullptr;
     QAction* moveDown_ = nullptr;
     QAction* clear_ = nullptr;
+    QAction* startOver_ = nullptr;
+    QAction* resumeSwitch_ = nullptr;
+    QAction* clearHistory_ = nullptr;
+    void makeMemoryCommands();
+    void askToClearHistory();
 };

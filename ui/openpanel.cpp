@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
@@ -31,7 +32,8 @@ QWidget* panelParent()
 } // namespace
 
 void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
-                              std::function<void(const QList<QUrl>&)> chosen)
+                              std::function<void(const QList<QUrl>&)> chosen,
+                              const QString& folder, std::function<void(const QString&)> usedFolder)
 {
     static QPointer<QFileDialog> openPanel;
     if (openPanel) {
@@ -46,6 +48,8 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("openPanel"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog->setDirectory(folder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, request.confirmLabel);
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
@@ -94,8 +98,13 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
     // Once: Enter on the list below both chooses its file and may press the dialog's button.
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, picked, answered, chosen = std::move(chosen)](int result) {
-                         if (!chosen || std::exchange(*answered, true))
+                     [dialog, picked, answered, chosen = std::move(chosen),
+                      usedFolder = std::move(usedFolder)](int result) {
+                         if (std::exchange(*answered, true))
+                             return;
+                         if (result == QDialog::Accepted && usedFolder)
+                             usedFolder(dialog->directory().absolutePath());
+                         if (!chosen)
                              return;
                          if (result != QDialog::Accepted)
                              chosen({});
@@ -109,5 +118,14 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
 
 void installOpenPanel(PlayerStore& store)
 {
-    store.setFileChooser(&chooseFilesWithOpenPanel);
+    QPointer<PlayerStore> guard(&store);
+    store.setFileChooser([guard](const OpenPanelRequest& request,
+                                 std::function<void(const QList<QUrl>&)> chosen) {
+        chooseFilesWithOpenPanel(request, std::move(chosen),
+                                 guard ? guard->openPanelFolder() : QString(),
+                                 [guard](const QString& folder) {
+                                     if (guard)
+                                         guard->setOpenPanelFolder(folder);
+                                 });
+    });
 }

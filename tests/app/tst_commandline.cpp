@@ -68,6 +68,8 @@ private slots:
     void fileArgumentsKeepTheirBytes();
     void persistPreferences_data();
     void persistPreferences();
+    void resumes_data();
+    void resumes();
     void answers_data();
     void answers();
     void answeredWithoutStarting_data();
@@ -183,6 +185,35 @@ void TestCommandLine::persistPreferences()
     QFETCH(QStringList, arguments);
     QFETCH(bool, persist);
     QCOMPARE(persistPreferencesFor(arguments), persist);
+}
+
+void TestCommandLine::resumes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("resumes");
+    QTest::addColumn<QList<QUrl>>("files");
+
+    QTest::newRow("plain start") << QStringList{"quivera", "/m/a.mp4"} << true
+                                 << QList<QUrl>{QUrl::fromLocalFile("/m/a.mp4")};
+    QTest::newRow("--no-resume") << QStringList{"quivera", "--no-resume", "/m/a.mp4"} << false
+                                 << QList<QUrl>{QUrl::fromLocalFile("/m/a.mp4")};
+    QTest::newRow("after the files") << QStringList{"quivera", "/m/a.mp4", "--no-resume"}
+                                     << false << QList<QUrl>{QUrl::fromLocalFile("/m/a.mp4")};
+    QTest::newRow("a file by that name after --")
+        << QStringList{"quivera", "--", "--no-resume"} << true
+        << QList<QUrl>{QUrl::fromLocalFile(QDir::currentPath() + "/--no-resume")};
+    QTest::newRow("the value of --verify-open")
+        << QStringList{"quivera", "--verify-open", "--no-resume"} << true << QList<QUrl>{};
+}
+
+void TestCommandLine::resumes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, resumes);
+    QFETCH(QList<QUrl>, files);
+    QCOMPARE(resumesFor(arguments), resumes);
+    QCOMPARE(::fileArguments(arguments), files);
+    QCOMPARE(answerWithoutStarting(arguments), std::nullopt);
 }
 
 void TestCommandLine::answers_data()

@@ -91,7 +91,8 @@ void TestMenus::menuBarHoldsTheCommands()
         menus << title->text() + ": " + items.join(", ");
     }
     const QStringList expected{
-        "&Archivo: Abrir archivos… [Ctrl+O], -, Salir [Ctrl+Q]",
+        // "Abrir reciente" (tests/app/tst_recentfiles) is the one addition.
+        "&Archivo: Abrir archivos… [Ctrl+O], Abrir reciente, -, Salir [Ctrl+Q]",
         "&Reproducción: Reproducir [Space], Anterior [Ctrl+Left], Siguiente [Ctrl+Right], -, "
         "Retroceder 10 segundos [Left], Avanzar 10 segundos [Right], -, Silenciar [M], "
         "Subir volumen [Ctrl+Up], Bajar volumen [Ctrl+Down], Detener [Ctrl+.]",

@@ -2,7 +2,7 @@
 # tests/media/make-media.sh OUTDIR
 #
 # Generates the media that the tests play: one short clip per container and codec the
-# player must handle, a longer clip for seeking, a broken and an empty file, and a
+# player must handle, a longer clip for seeking, two three-minute files for resuming, a broken and an empty file, and a
 # samples/ folder for the self-test. Everything is synthetic (a moving test picture and a
 # sine tone), small and quick to encode: the whole set takes a few seconds on 2 cores.
 set -euo pipefail
@@ -57,6 +57,12 @@ run video "$work/video.avi" 3 -c:v mpeg4 -q:v 6 -c:a libmp3lame -b:a 64k
 run video "$work/video.ogv" 3 -c:v libtheora -q:v 5 "${vorbis[@]}"
 run video "$work/seek.mp4" 10 "${h264[@]}" "${aac[@]}" -movflags +faststart
 run video "$work/samples/video.mp4" 6 "${h264[@]}" "${aac[@]}" -movflags +faststart
+# Three minutes, for resuming (a file under a minute always starts from the beginning): a
+# small, slow picture keeps the encoding quick.
+run ff -f lavfi -i "testsrc2=size=160x120:rate=10:duration=180" -f lavfi -i "$(tone 180)" \
+    -pix_fmt yuv420p -g 10 "${h264[@]}" -b:v 60k "${aac[@]}" -movflags +faststart -shortest \
+    "$work/long.mp4"
+run ff -f lavfi -i "$(tone 180)" -ac 2 -c:a libmp3lame -b:a 32k "$work/long.mp3"
 run audio "$work/audio.mp3" -c:a libmp3lame -b:a 64k
 run audio "$work/audio.flac" -c:a flac
 run audio "$work/audio.ogg" "${vorbis[@]}"

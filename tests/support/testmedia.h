@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -16,17 +17,25 @@ inline QUrl testMediaUrl(const QString& name)
     return QUrl::fromLocalFile(testMediaPath(name));
 }
 
-// Points QSettings at a private folder for the life of the object, so no test reads or
-// writes the user's own preferences.
+// Points QSettings, and the player's memory ($XDG_STATE_HOME), at a private folder for the
+// life of the object, so no test reads or writes the user's own preferences or memory.
 class SettingsSandbox {
 public:
-    SettingsSandbox()
+    SettingsSandbox() : previousState_(qgetenv("XDG_STATE_HOME"))
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(statePath()));
     }
+    ~SettingsSandbox() { qputenv("XDG_STATE_HOME", previousState_); }
+    SettingsSandbox(const SettingsSandbox&) = delete;
+    SettingsSandbox& operator=(const SettingsSandbox&) = delete;
+
     QString path() const { return dir_.path(); }
+    // $XDG_STATE_HOME meanwhile; the memory lives in its "quivera" folder.
+    QString statePath() const { return dir_.filePath(QStringLiteral("state")); }
 
 private:
     QTemporaryDir dir_;
+    QByteArray previousState_;
 };

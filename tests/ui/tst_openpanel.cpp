@@ -124,6 +124,34 @@ private slots:
         QTRY_VERIFY(!openPanel()); // gone once closed
     }
 
+    // The panel opens where it was last used (the store keeps that folder between runs), not in
+    // the program's working directory; a folder that is gone leaves Qt's own choice.
+    void opensInTheFolderItWasLastUsedIn()
+    {
+        const QString folder = scratch_.filePath(QStringLiteral("carpeta/dentro"));
+        QFile file(folder + QStringLiteral("/otra.mp4"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString used;
+        chooseFilesWithOpenPanel(request(), {}, folder, [&](const QString& where) { used = where; });
+        QVERIFY(openPanel());
+        QCOMPARE(openPanel()->directory().absolutePath(), folder);
+        openPanel()->selectFile(file.fileName());
+        QMetaObject::invokeMethod(openPanel(), "accept");
+        QCOMPARE(used, folder);
+        QTRY_VERIFY(!openPanel());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        used.clear();
+        chooseFilesWithOpenPanel(request(), {}, scratch_.filePath(QStringLiteral("ya-no-está")),
+                                 [&](const QString& where) { used = where; });
+        QVERIFY(openPanel());
+        // Qt's own choice: where a panel of this run was last, else the working directory.
+        QCOMPARE(openPanel()->directory().absolutePath(), folder);
+        openPanel()->reject();
+        QVERIFY(used.isEmpty()); // cancelled: not a use
+    }
+
     void cancellingAnswersNothing()
     {
         std::optional<QList<QUrl>> answer;
