@@ -129,6 +129,10 @@ signals:
     void volumeChanged();
     void mutedChanged();
     void preferencesProblemChanged();
+    // A short text for the window to show over the picture for a moment ("Reanudando desde
+    // 1:40"), for what the user should see happen without looking at the controls. Not a
+    // published field: nothing keeps it, and the store does not know who shows it.
+    void noticeRequested(const QString& text);
 
 private:
     void mediaPlayerStateChanged(const engine::StateEvent& event) override;

@@ -6,6 +6,7 @@
 #include "ui/dropintake.h"
 #include "ui/elidinglabel.h"
 #include "ui/icons.h"
+#include "ui/noticeview.h"
 #include "ui/playlistview.h"
 #include "ui/textstyles.h"
 #include "ui/transportview.h"
@@ -127,6 +128,14 @@ ContentView::ContentView(PlayerStore& store, Commands& commands, QWidget* parent
     connect(&store, &PlayerStore::isLoadingChanged, this, follow);
     connect(&store, &PlayerStore::statusChanged, this, follow);
     connect(&store, &PlayerStore::errorChanged, this, [this] { showError(); });
+
+    // What the store wants said, and what the volume and mute commands did (from the menu, a
+    // key, the wheel or a middle click over the picture): the controls may be out of sight.
+    connect(&store, &PlayerStore::noticeRequested, notice(), &NoticeView::post);
+    connect(commands.volumeUp(), &QAction::triggered, this, &ContentView::postVolumeNotice);
+    connect(commands.volumeDown(), &QAction::triggered, this, &ContentView::postVolumeNotice);
+    connect(commands.mute(), &QAction::triggered, this, &ContentView::postMuteNotice);
+
     applyColors();
     followStore();
 }
@@ -137,6 +146,26 @@ void ContentView::setShowPlaylist(bool show)
 {
     showPlaylist_ = show;
     playlist_->setVisible(show);
+}
+
+NoticeView* ContentView::notice() const
+{
+    return videoArea_->notice();
+}
+
+void ContentView::postVolumeNotice()
+{
+    // The engine plays the whole part of the volume.
+    QString text = QStringLiteral("Volumen: %1\u00a0%").arg(int(store_.volume()));
+    if (store_.muted())
+        text += QStringLiteral(" (silenciado)");
+    notice()->post(text);
+}
+
+void ContentView::postMuteNotice()
+{
+    notice()->post(store_.muted() ? QStringLiteral("Silenciado")
+                                  : QStringLiteral("Sonido activado"));
 }
 
 void ContentView::setDropTarget(bool targeted)

@@ -8,6 +8,7 @@
 
 class Commands;
 class DropIntake;
+class NoticeView;
 class PlayerStore;
 class PlaylistView;
 class QFrame;
@@ -19,10 +20,10 @@ class TransportView;
 class VideoArea;
 
 // The whole content of the main window: the playlist panel beside the player column (video
-// area, status strip, transport bar), the window's toolbar, the drop target and the error
-// alert. Everything shown comes from the store; the buttons run the window's commands. The
-// only own state is whether the panel is shown (the commands' togglePlaylist flips it) and
-// whether a drag hovers.
+// area, status strip, transport bar), the window's toolbar, the drop target, the error alert
+// and the notices over the picture. Everything shown comes from the store; the buttons run the
+// window's commands. The only own state is whether the panel is shown (the commands'
+// togglePlaylist flips it) and whether a drag hovers.
 class ContentView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ public:
 
     // The window's toolbar; the window that shows this view adds it.
     QToolBar* toolBar() const { return toolBar_; }
+    // Short texts over the picture: NoticeView::post.
+    NoticeView* notice() const;
     // Run each time the view is shown.
     void setAppearAction(std::function<void()> action) { appearAction_ = std::move(action); }
 
@@ -50,6 +53,8 @@ protected:
 private:
     void applyColors();
     void followStore();
+    void postVolumeNotice();
+    void postMuteNotice();
     void showError();
     bool windowOnScreen() const;
     // Opens the alert window-modal and centred over the main window once that is on screen.

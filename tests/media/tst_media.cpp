@@ -31,6 +31,10 @@ void TstMedia::fileIsThere_data()
           "samples/audio.opus", "samples/audio.m4a"})
         QTest::newRow(name) << QString::fromLatin1(name) << 4 * kib << 2048 * kib;
     QTest::newRow("seek.mp4 is longer") << QStringLiteral("seek.mp4") << 150 * kib << 8192 * kib;
+    QTest::newRow("long.mp4 plays a minute")
+        << QStringLiteral("long.mp4") << 300 * kib << 8192 * kib;
+    QTest::newRow("long.mp3 plays a minute")
+        << QStringLiteral("long.mp3") << 150 * kib << 2048 * kib;
     QTest::newRow("samples/video.mp4 is longer")
         << QStringLiteral("samples/video.mp4") << 80 * kib << 4096 * kib;
     QTest::newRow("invalid.mp4") << QStringLiteral("invalid.mp4") << 1 * kib << 64 * kib;
