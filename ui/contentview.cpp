@@ -5,6 +5,7 @@
 #include "ui/commands.h"
 #include "ui/dropintake.h"
 #include "ui/elidinglabel.h"
+#include "ui/fullscreenautohide.h"
 #include "ui/icons.h"
 #include "ui/noticeview.h"
 #include "ui/playlistview.h"
@@ -58,7 +59,8 @@ ContentView::ContentView(PlayerStore& store, Commands& commands, QWidget* parent
     videoArea_ = new VideoArea(store, commands, player);
     column->addWidget(videoArea_, 1);
 
-    auto* strip = new QWidget(player);
+    strip_ = new QWidget(player);
+    auto* strip = strip_;
     strip->setObjectName(QStringLiteral("statusStrip"));
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(22, 10, 22, 10);
@@ -136,6 +138,11 @@ ContentView::ContentView(PlayerStore& store, Commands& commands, QWidget* parent
     connect(commands.volumeDown(), &QAction::triggered, this, &ContentView::postVolumeNotice);
     connect(commands.mute(), &QAction::triggered, this, &ContentView::postMuteNotice);
 
+    autoHide_ = new FullScreenAutoHide(store, *videoArea_,
+                                       [this](bool hidden) { setControlsHidden(hidden); }, this);
+    for (QWidget* control : QList<QWidget*>{playlist_, strip_, transport_, toolBar_})
+        autoHide_->addControl(control);
+
     applyColors();
     followStore();
 }
@@ -145,12 +152,42 @@ ContentView::~ContentView() = default;
 void ContentView::setShowPlaylist(bool show)
 {
     showPlaylist_ = show;
-    playlist_->setVisible(show);
+    playlist_->setVisible(show && !controlsHidden_);
 }
 
 NoticeView* ContentView::notice() const
 {
     return videoArea_->notice();
+}
+
+void ContentView::hideWithControls(QWidget* widget)
+{
+    alsoHidden_.append(widget);
+    autoHide_->addControl(widget);
+    if (controlsHidden_)
+        widget->hide();
+}
+
+void ContentView::setControlsHidden(bool hidden)
+{
+    if (controlsHidden_ == hidden)
+        return;
+    controlsHidden_ = hidden;
+    if (hidden) {
+        QWidget* focus = QApplication::focusWidget();
+        focusBeforeHiding_ = focus && focus->window() == window() ? focus : nullptr;
+    }
+    // Only the picture is left: the video area takes the whole window.
+    for (QWidget* widget : QList<QWidget*>{strip_, divider_, transport_, toolBar_})
+        widget->setVisible(!hidden);
+    playlist_->setVisible(showPlaylist_ && !hidden);
+    for (const QPointer<QWidget>& widget : std::as_const(alsoHidden_)) {
+        if (widget)
+            widget->setVisible(!hidden);
+    }
+    if (!hidden && focusBeforeHiding_ && focusBeforeHiding_->isVisible() &&
+        (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window()))
+        focusBeforeHiding_->setFocus();
 }
 
 void ContentView::postVolumeNotice()
