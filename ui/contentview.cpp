@@ -173,10 +173,6 @@ void ContentView::setControlsHidden(bool hidden)
     if (controlsHidden_ == hidden)
         return;
     controlsHidden_ = hidden;
-    if (hidden) {
-        QWidget* focus = QApplication::focusWidget();
-        focusBeforeHiding_ = focus && focus->window() == window() ? focus : nullptr;
-    }
     // Only the picture is left: the video area takes the whole window.
     for (QWidget* widget : QList<QWidget*>{strip_, divider_, transport_, toolBar_})
         widget->setVisible(!hidden);
@@ -185,9 +181,6 @@ void ContentView::setControlsHidden(bool hidden)
         if (widget)
             widget->setVisible(!hidden);
     }
-    if (!hidden && focusBeforeHiding_ && focusBeforeHiding_->isVisible() &&
-        (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window()))
-        focusBeforeHiding_->setFocus();
 }
 
 void ContentView::postVolumeNotice()

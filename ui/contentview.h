@@ -82,8 +82,6 @@ private:
     TransportView* transport_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QList<QPointer<QWidget>> alsoHidden_;
-    // The widget that had the keyboard when the controls hid, given it back when they return.
-    QPointer<QWidget> focusBeforeHiding_;
     FullScreenAutoHide* autoHide_ = nullptr;
     QPointer<QMessageBox> alert_;
     QPointer<QWindow> watchedWindow_;

@@ -228,7 +228,9 @@ void VideoArea::restack()
     spinner_->raise();
     dropOutline_->raise();
     dropLabel_->raise();
-    notice_->raise();
+    // Made only when first posted: one window less while the window is built.
+    if (notice_->isVisibleTo(this))
+        notice_->raise();
 }
 
 void VideoArea::layoutLayers()

@@ -8,6 +8,7 @@
 #include "ui/noticeview.h"
 #include "ui/videoarea.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -45,6 +46,7 @@ private slots:
     void betweenTwoFiles();
     void onlyThePictureShowsWhileHidden();
     void hidesAfterThreeStillSeconds();
+    void theKeyboardGoesBackWhereItWas();
     void escapeOutsideFullScreenDoesNothing();
 
 private:
@@ -469,6 +471,23 @@ void FullScreenControlsTest::hidesAfterThreeStillSeconds()
     // Qt's coarse timers may fire up to 5 % early.
     QVERIFY2(elapsed >= 2850, qPrintable(QStringLiteral("hid after %1 ms").arg(elapsed)));
     QTRY_COMPARE_WITH_TIMEOUT(pointerShown(), std::optional<bool>(false), timeout);
+}
+
+// Qt keeps the focus on a hidden widget that has no visible one to hand it to: the list has the
+// keyboard again when it shows.
+void FullScreenControlsTest::theKeyboardGoesBackWhereItWas()
+{
+    playing(QStringLiteral("long.mp4"));
+    enterFullScreen();
+    auto* list = main()->findChild<QAbstractItemView*>(QStringLiteral("playlistList"));
+    QVERIFY(list);
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    hideThem();
+    QVERIFY(!list->isVisible());
+    pointAtThePicture();
+    QTRY_VERIFY_WITH_TIMEOUT(controlsShow(), timeout);
+    QVERIFY(list->hasFocus());
 }
 
 void FullScreenControlsTest::escapeOutsideFullScreenDoesNothing()
