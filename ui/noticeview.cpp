@@ -38,8 +38,9 @@ void NoticeView::post(const QString& text)
     fitAndPlace();
     show();
     // A click meant for the picture goes through to it, and the X server never gives this
-    // window the keyboard.
-    if (QWindow* window = windowHandle(); window && !window->flags().testFlag(Qt::WindowTransparentForInput))
+    // window the keyboard. Set once shown: showing sets the window's flags from the widget's.
+    QWindow* window = windowHandle();
+    if (window && !window->flags().testFlag(Qt::WindowTransparentForInput))
         window->setFlag(Qt::WindowTransparentForInput);
     // Above the idle overlay, the spinner and whatever native layer was raised last.
     raise();

@@ -181,6 +181,9 @@ void NoticeViewTest::takesNoFocusNoKeysNoClicks()
     play->setFocus();
     QTRY_VERIFY(play->hasFocus());
 
+    // A notice that came and went first: showing again must not make it take input.
+    notice_->post(QStringLiteral("Volumen: 80\u00a0%"));
+    QTRY_VERIFY_WITH_TIMEOUT(!notice_->isVisible(), timeout);
     // Up while the clicks and keys below come, however slow the machine.
     notice_->setDisplayTime(std::chrono::minutes(5));
     notice_->post(QStringLiteral("Silenciado"));
