@@ -268,7 +268,9 @@ void FullScreenControlsTest::hidesOrStays()
     if (hides) {
         QTRY_VERIFY_WITH_TIMEOUT(controlsGone(), timeout);
         QTRY_COMPARE_WITH_TIMEOUT(pointerShown(), std::optional<bool>(false), timeout);
-        QCOMPARE(area()->geometry().size(), main()->screen()->geometry().size());
+        // The layout follows on the next turn of the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(area()->geometry().size(), main()->screen()->geometry().size(),
+                                  timeout);
     } else if (situation == "windowed") {
         // Nothing runs outside full screen: wait a few idle times and look.
         QTest::qWait(1500);
