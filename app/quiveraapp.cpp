@@ -165,6 +165,9 @@ void QuiveraApp::openWindow(const QString& id)
             content->setAppearAction([this] { mainContentAppeared(); });
             main->setCentralWidget(content);
             main->addToolBar(Qt::TopToolBarArea, content->toolBar());
+            // In full screen the menu bar goes with the other controls, and comes back with them
+            // on a mouse move.
+            content->hideWithControls(main->menuBar());
             commands_ = commands;
             main->resize(1100, 680);
             main->installEventFilter(this);

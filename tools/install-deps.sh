@@ -17,6 +17,8 @@ packages=(
   libqt6sql6-sqlite
   # test rig and test media
   ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
+  # tests: the pointer read back from the X server, texts read off the screen
+  libxfixes-dev tesseract-ocr tesseract-ocr-spa
   dbus dbus-bin desktop-file-utils appstream playerctl
   # package checks: the manual page (groff, man-db), the .deb (lintian)
   groff-base man-db lintian

@@ -64,6 +64,12 @@ Commands::Commands(PlayerStore& store, QWidget& window, AppActions app)
     fullScreen_ = makeAction("fullScreenAction", QStringLiteral("Pantalla completa"),
                              [] { toggleActiveWindowFullScreen(); });
     fullScreen_->setShortcuts(fullScreenShortcuts());
+    leaveFullScreen_ =
+        makeAction("leaveFullScreenAction", QStringLiteral("Salir de pantalla completa"), [this] {
+            if (window_ && window_->isFullScreen())
+                toggleFullScreen(window_);
+        });
+    leaveFullScreen_->setShortcut(QKeySequence(Qt::Key_Escape));
     help_ = makeAction("helpAction", QStringLiteral("Ayuda de Quivera"), &Commands::openHelp);
     about_ = makeAction("aboutAction", QStringLiteral("Acerca de Quivera"), [this] {
         if (app_.openAbout)
@@ -103,6 +109,7 @@ Commands::Commands(PlayerStore& store, QWidget& window, AppActions app)
     connect(&store, &PlayerStore::playlistChanged, this, follow);
     connect(&store, &PlayerStore::selectionChanged, this, follow);
     followStore();
+    followWindowState();
 
     qApp->installEventFilter(this);
 }
@@ -144,6 +151,13 @@ void Commands::followStore()
     setEnabled(startOver_, !store_.playlist().currentID.isNull());
 }
 
+void Commands::followWindowState()
+{
+    const bool fullScreen = window_ && window_->isFullScreen();
+    if (leaveFullScreen_->isEnabled() != fullScreen)
+        leaveFullScreen_->setEnabled(fullScreen);
+}
+
 void Commands::openHelp()
 {
     const QString path = bundledFilePath(QStringLiteral("Ayuda.txt"));
@@ -166,6 +180,8 @@ QAction* Commands::plainKeyCommand(const QKeyEvent& key) const
 bool Commands::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::WindowStateChange && watched == window_.data())
+        followWindowState();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);

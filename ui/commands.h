@@ -18,9 +18,9 @@ class QWidget;
 // setting rather than an action, is checkable.
 //
 // Keys: every command with a window-wide shortcut is added to the window. A shortcut of one key
-// without modifiers (Space, the arrows, M) would otherwise be taken by the focused slider, list
-// or button, so inside the window such a key always goes to its command, and while that command
-// is disabled the key does nothing. `removeSelection` has the delete key only where a view adds
+// without modifiers (Space, the arrows, M, Escape) would otherwise be taken by the focused
+// slider, list or button, so inside the window such a key always goes to its command, and while
+// that command is disabled the key does nothing. `removeSelection` has the delete key only where a view adds
 // the action to a widget of its own (the playlist's list).
 class Commands : public QObject {
     Q_OBJECT
@@ -47,6 +47,8 @@ public:
     QAction* stop() const { return stop_; }
     QAction* minimize() const { return minimize_; }
     QAction* fullScreen() const { return fullScreen_; }
+    // Escape: leaves full screen; enabled only while this window is full screen. In no menu.
+    QAction* leaveFullScreen() const { return leaveFullScreen_; }
     QAction* help() const { return help_; }
     QAction* about() const { return about_; }
     // Shows or hides the playlist panel: the view that holds the panel connects to it.
@@ -72,6 +74,7 @@ private:
     QAction* makeAction(const char* objectName, const QString& text,
                         const std::function<void()>& run);
     void followStore();
+    void followWindowState();
     QAction* plainKeyCommand(const QKeyEvent& key) const;
 
     PlayerStore& store_;
@@ -92,6 +95,7 @@ private:
     QAction* stop_ = nullptr;
     QAction* minimize_ = nullptr;
     QAction* fullScreen_ = nullptr;
+    QAction* leaveFullScreen_ = nullptr;
     QAction* help_ = nullptr;
     QAction* about_ = nullptr;
     QAction* togglePlaylist_ = nullptr;

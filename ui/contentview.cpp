@@ -5,7 +5,9 @@
 #include "ui/commands.h"
 #include "ui/dropintake.h"
 #include "ui/elidinglabel.h"
+#include "ui/fullscreenautohide.h"
 #include "ui/icons.h"
+#include "ui/noticeview.h"
 #include "ui/playlistview.h"
 #include "ui/textstyles.h"
 #include "ui/transportview.h"
@@ -57,7 +59,8 @@ ContentView::ContentView(PlayerStore& store, Commands& commands, QWidget* parent
     videoArea_ = new VideoArea(store, commands, player);
     column->addWidget(videoArea_, 1);
 
-    auto* strip = new QWidget(player);
+    strip_ = new QWidget(player);
+    auto* strip = strip_;
     strip->setObjectName(QStringLiteral("statusStrip"));
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(22, 10, 22, 10);
@@ -127,6 +130,19 @@ ContentView::ContentView(PlayerStore& store, Commands& commands, QWidget* parent
     connect(&store, &PlayerStore::isLoadingChanged, this, follow);
     connect(&store, &PlayerStore::statusChanged, this, follow);
     connect(&store, &PlayerStore::errorChanged, this, [this] { showError(); });
+
+    // What the store wants said, and what the volume and mute commands did (from the menu, a
+    // key, the wheel or a middle click over the picture): the controls may be out of sight.
+    connect(&store, &PlayerStore::noticeRequested, notice(), &NoticeView::post);
+    connect(commands.volumeUp(), &QAction::triggered, this, &ContentView::postVolumeNotice);
+    connect(commands.volumeDown(), &QAction::triggered, this, &ContentView::postVolumeNotice);
+    connect(commands.mute(), &QAction::triggered, this, &ContentView::postMuteNotice);
+
+    autoHide_ = new FullScreenAutoHide(store, *videoArea_,
+                                       [this](bool hidden) { setControlsHidden(hidden); }, this);
+    for (QWidget* control : QList<QWidget*>{playlist_, strip_, transport_, toolBar_})
+        autoHide_->addControl(control);
+
     applyColors();
     followStore();
 }
@@ -136,7 +152,50 @@ ContentView::~ContentView() = default;
 void ContentView::setShowPlaylist(bool show)
 {
     showPlaylist_ = show;
-    playlist_->setVisible(show);
+    playlist_->setVisible(show && !controlsHidden_);
+}
+
+NoticeView* ContentView::notice() const
+{
+    return videoArea_->notice();
+}
+
+void ContentView::hideWithControls(QWidget* widget)
+{
+    alsoHidden_.append(widget);
+    autoHide_->addControl(widget);
+    if (controlsHidden_)
+        widget->hide();
+}
+
+void ContentView::setControlsHidden(bool hidden)
+{
+    if (controlsHidden_ == hidden)
+        return;
+    controlsHidden_ = hidden;
+    // Only the picture is left: the video area takes the whole window.
+    for (QWidget* widget : QList<QWidget*>{strip_, divider_, transport_, toolBar_})
+        widget->setVisible(!hidden);
+    playlist_->setVisible(showPlaylist_ && !hidden);
+    for (const QPointer<QWidget>& widget : std::as_const(alsoHidden_)) {
+        if (widget)
+            widget->setVisible(!hidden);
+    }
+}
+
+void ContentView::postVolumeNotice()
+{
+    // The engine plays the whole part of the volume.
+    QString text = QStringLiteral("Volumen: %1\u00a0%").arg(int(store_.volume()));
+    if (store_.muted())
+        text += QStringLiteral(" (silenciado)");
+    notice()->post(text);
+}
+
+void ContentView::postMuteNotice()
+{
+    notice()->post(store_.muted() ? QStringLiteral("Silenciado")
+                                  : QStringLiteral("Sonido activado"));
 }
 
 void ContentView::setDropTarget(bool targeted)

@@ -8,6 +8,8 @@
 
 class Commands;
 class DropIntake;
+class FullScreenAutoHide;
+class NoticeView;
 class PlayerStore;
 class PlaylistView;
 class QFrame;
@@ -19,10 +21,11 @@ class TransportView;
 class VideoArea;
 
 // The whole content of the main window: the playlist panel beside the player column (video
-// area, status strip, transport bar), the window's toolbar, the drop target and the error
-// alert. Everything shown comes from the store; the buttons run the window's commands. The
-// only own state is whether the panel is shown (the commands' togglePlaylist flips it) and
-// whether a drag hovers.
+// area, status strip, transport bar), the window's toolbar, the drop target, the error alert
+// and the notices over the picture. Everything shown comes from the store; the buttons run the
+// window's commands. The only own state is whether the panel is shown (the commands'
+// togglePlaylist flips it), whether a drag hovers, and whether the controls are out of the
+// way of a video in full screen (FullScreenAutoHide decides).
 class ContentView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +39,11 @@ public:
 
     // The window's toolbar; the window that shows this view adds it.
     QToolBar* toolBar() const { return toolBar_; }
+    // A widget of the window outside this view (the menu bar) that hides with the controls.
+    void hideWithControls(QWidget* widget);
+    FullScreenAutoHide* autoHide() const { return autoHide_; }
+    // Short texts over the picture: NoticeView::post.
+    NoticeView* notice() const;
     // Run each time the view is shown.
     void setAppearAction(std::function<void()> action) { appearAction_ = std::move(action); }
 
@@ -50,6 +58,9 @@ protected:
 private:
     void applyColors();
     void followStore();
+    void setControlsHidden(bool hidden);
+    void postVolumeNotice();
+    void postMuteNotice();
     void showError();
     bool windowOnScreen() const;
     // Opens the alert window-modal and centred over the main window once that is on screen.
@@ -58,16 +69,20 @@ private:
     PlayerStore& store_;
     bool showPlaylist_ = true;
     bool dropTarget_ = false;
+    bool controlsHidden_ = false;
     std::function<void()> appearAction_;
 
     QSplitter* splitter_ = nullptr;
     PlaylistView* playlist_ = nullptr;
     VideoArea* videoArea_ = nullptr;
+    QWidget* strip_ = nullptr;
     QLabel* stripName_ = nullptr;
     QLabel* stripStatus_ = nullptr;
     QFrame* divider_ = nullptr;
     TransportView* transport_ = nullptr;
     QToolBar* toolBar_ = nullptr;
+    QList<QPointer<QWidget>> alsoHidden_;
+    FullScreenAutoHide* autoHide_ = nullptr;
     QPointer<QMessageBox> alert_;
     QPointer<QWindow> watchedWindow_;
     DropIntake* dropIntake_ = nullptr;

@@ -4,7 +4,9 @@
 #include "ui/commandbutton.h"
 #include "ui/commands.h"
 #include "ui/elidinglabel.h"
+#include "ui/fullscreen.h"
 #include "ui/icons.h"
+#include "ui/noticeview.h"
 #include "ui/textstyles.h"
 #include "ui/videolayers.h"
 #include "ui/videosurface.h"
@@ -12,8 +14,11 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFileInfo>
+#include <QAction>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace {
@@ -28,7 +33,7 @@ QColor whiteOverBlack(qreal opacity)
 } // namespace
 
 VideoArea::VideoArea(PlayerStore& store, Commands& commands, QWidget* parent)
-    : QWidget(parent), store_(store)
+    : QWidget(parent), store_(store), commands_(commands)
 {
     setObjectName(QStringLiteral("videoArea"));
     setMinimumSize(530, 300);
@@ -105,6 +110,7 @@ VideoArea::VideoArea(PlayerStore& store, Commands& commands, QWidget* parent)
     dropOutline_->hide();
     dropLabel_->hide();
     spinner_->hide();
+    notice_ = new NoticeView(this);
 
     applyColors();
     followStore();
@@ -222,6 +228,9 @@ void VideoArea::restack()
     spinner_->raise();
     dropOutline_->raise();
     dropLabel_->raise();
+    // Made only when first posted: one window less while the window is built.
+    if (notice_->isVisibleTo(this))
+        notice_->raise();
 }
 
 void VideoArea::layoutLayers()
@@ -253,4 +262,37 @@ void VideoArea::showEvent(QShowEvent* event)
     dropOutline_->setVisible(dropTarget_);
     dropLabel_->setVisible(dropTarget_);
     restack();
+}
+
+// The mouse over the picture. Events from the native video window (libVLC's own mouse handling
+// is off) and from the layers above it come up to this widget.
+void VideoArea::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    event->accept();
+    toggleFullScreen(window());
+}
+
+void VideoArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::MiddleButton)
+        return QWidget::mousePressEvent(event);
+    event->accept();
+    commands_.mute()->trigger();
+}
+
+void VideoArea::wheelEvent(QWheelEvent* event)
+{
+    // A notch is 120; touchpads send smaller steps that add up to one.
+    wheelRemainder_ += event->angleDelta().y();
+    event->accept();
+    while (wheelRemainder_ >= 120) {
+        wheelRemainder_ -= 120;
+        commands_.volumeUp()->trigger();
+    }
+    while (wheelRemainder_ <= -120) {
+        wheelRemainder_ += 120;
+        commands_.volumeDown()->trigger();
+    }
 }

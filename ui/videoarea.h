@@ -4,13 +4,17 @@
 #include <QWidget>
 
 class Commands;
+class NoticeView;
 class PlayerStore;
 class QLabel;
 class QPushButton;
 
-// The video area's five layers, back to front: black fill, video surface, idle overlay,
-// loading indicator, drop highlight. libVLC's picture covers everything that is not a native
-// window above it, so each layer above the surface is a native window, opaque or shaped.
+// The video area's six layers, back to front: black fill, video surface, idle overlay,
+// loading indicator, drop highlight, notice. libVLC's picture covers everything that is not a
+// native window above it, so each layer above the surface is a native window, opaque or shaped.
+//
+// The mouse over it: a double click flips full screen on its window, the wheel runs the volume
+// commands (a notch a step), a middle click the mute command.
 class VideoArea : public QWidget {
     Q_OBJECT
 public:
@@ -25,11 +29,15 @@ public:
     QWidget* loadingIndicator() const { return spinner_; }
     QWidget* dropOutline() const { return dropOutline_; }
     QWidget* dropLabel() const { return dropLabel_; }
+    NoticeView* notice() const { return notice_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void applyColors();
@@ -38,7 +46,10 @@ private:
     void restack();
 
     PlayerStore& store_;
+    Commands& commands_;
     bool dropTarget_ = false;
+    // Wheel turns smaller than a notch, kept until they make one.
+    int wheelRemainder_ = 0;
     QWidget* surface_ = nullptr;
     QWidget* overlay_ = nullptr;
     QLabel* overlayIcon_ = nullptr;
@@ -53,4 +64,5 @@ private:
     QWidget* spinner_ = nullptr;
     QWidget* dropOutline_ = nullptr;
     QWidget* dropLabel_ = nullptr;
+    NoticeView* notice_ = nullptr;
 };

@@ -119,11 +119,7 @@ public:
         const QFontMetrics metrics(font());
         const QSize textSize(metrics.horizontalAdvance(text()), metrics.height());
         setFixedSize(textSize + QSize(2 * padding + 12, 2 * padding));
-        shapeTo(this, [this](QPainter& painter) {
-            painter.setBrush(Qt::color1);
-            painter.setPen(Qt::NoPen);
-            painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-        });
+        shapeAsCapsule(this);
     }
     static QString text() { return QStringLiteral("Soltar para añadir y reproducir"); }
 
@@ -142,6 +138,16 @@ private:
 };
 
 } // namespace
+
+void shapeAsCapsule(QWidget* widget)
+{
+    shapeTo(widget, [widget](QPainter& painter) {
+        painter.setBrush(Qt::color1);
+        painter.setPen(Qt::NoPen);
+        const qreal radius = widget->height() / 2.0;
+        painter.drawRoundedRect(widget->rect(), radius, radius);
+    });
+}
 
 QWidget* createLoadingIndicator(QWidget* parent)
 {

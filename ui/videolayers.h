@@ -7,6 +7,8 @@
 
 // Makes `widget` a native window of its own without making its ancestors native.
 void makeNative(QWidget* widget);
+// Shapes `widget` to a capsule of its current size (round ends, straight sides).
+void shapeAsCapsule(QWidget* widget);
 
 // An indeterminate spinner on an opaque disc.
 QWidget* createLoadingIndicator(QWidget* parent);

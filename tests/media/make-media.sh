@@ -56,6 +56,10 @@ run video "$work/video.mov" 3 "${h264[@]}" "${aac[@]}"
 run video "$work/video.avi" 3 -c:v mpeg4 -q:v 6 -c:a libmp3lame -b:a 64k
 run video "$work/video.ogv" 3 -c:v libtheora -q:v 5 "${vorbis[@]}"
 run video "$work/seek.mp4" 10 "${h264[@]}" "${aac[@]}" -movflags +faststart
+# A minute of each: long enough to watch in full screen while the controls hide and return.
+run video "$work/minute.mp4" 60 -c:v libx264 -preset ultrafast -tune zerolatency -b:v 250k \
+    -c:a aac -b:a 32k -movflags +faststart
+run ff -f lavfi -i "$(tone 60)" -ac 1 -c:a libmp3lame -b:a 32k "$work/minute.mp3"
 run video "$work/samples/video.mp4" 6 "${h264[@]}" "${aac[@]}" -movflags +faststart
 # Three minutes, for resuming (a file under a minute always starts from the beginning): a
 # small, slow picture keeps the encoding quick.

@@ -35,6 +35,10 @@ void TstMedia::fileIsThere_data()
                                                   << 16384 * kib;
     QTest::newRow("long.mp3 lasts three minutes") << QStringLiteral("long.mp3") << 400 * kib
                                                   << 4096 * kib;
+    QTest::newRow("minute.mp4 plays a minute")
+        << QStringLiteral("minute.mp4") << 300 * kib << 8192 * kib;
+    QTest::newRow("minute.mp3 plays a minute")
+        << QStringLiteral("minute.mp3") << 150 * kib << 2048 * kib;
     QTest::newRow("samples/video.mp4 is longer")
         << QStringLiteral("samples/video.mp4") << 80 * kib << 4096 * kib;
     QTest::newRow("invalid.mp4") << QStringLiteral("invalid.mp4") << 1 * kib << 64 * kib;

@@ -60,6 +60,14 @@ inline double colourShare(const QImage& image, const QColor& colour)
     return total ? double(hits) / double(total) : 0;
 }
 
+// Optional images for people to look at: set QUIVERA_SHOTS_DIR to keep them.
+inline void keepImage(const QImage& image, const QString& name)
+{
+    const QByteArray dir = qgetenv("QUIVERA_SHOTS_DIR");
+    if (!dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
+}
+
 // Optional screenshots for people to look at: set QUIVERA_SHOTS_DIR to keep them.
 inline void keepScreenshot(const QString& name)
 {
