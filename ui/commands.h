@@ -8,6 +8,7 @@
 
 class PlayerStore;
 class QAction;
+class SpeedCommands;
 class QKeyEvent;
 class QWidget;
 
@@ -54,6 +55,12 @@ public:
     QAction* moveUp() const { return moveUp_; }
     QAction* moveDown() const { return moveDown_; }
     QAction* clear() const { return clear_; }
+    // The speed commands (ui/speedcommands.h).
+    SpeedCommands* speed() const { return speed_; }
+
+    // Gives the window a command made elsewhere (the speed commands): its window-wide shortcut
+    // then works anywhere in the window, also a single key over a focused slider or list.
+    void addWindowCommand(QAction* action);
 
     // Opens the bundled help file in the desktop's text viewer; nothing when it is missing.
     static void openHelp();
@@ -92,4 +99,5 @@ private:
     QAction* moveUp_ = nullptr;
     QAction* moveDown_ = nullptr;
     QAction* clear_ = nullptr;
+    SpeedCommands* speed_ = nullptr;
 };
