@@ -13,7 +13,7 @@ packages=(
   # run: Qt's own texts (dialogs, context menus) in Spanish
   qt6-translations-l10n
   # test rig and test media
-  ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
+  ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils x11-xkb-utils xdotool imagemagick
   dbus dbus-bin desktop-file-utils appstream playerctl
 )
 
