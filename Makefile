@@ -11,6 +11,7 @@
 # make bench-memory                   memory while switching files -> docs/benchmarks-switching.md
 # make bench BENCH_ARGS="--launch-only --runs 25 --compare OTHER_BUILD"
 #                                     only the launches, this build against another, printed
+# make bench BENCH_ARGS="--fast-only" only the CPU while playing at 2×, printed
 #
 # Both install what is missing from Debian first (tools/install-deps.sh), so they work
 # on a fresh Debian 12 machine.
