@@ -9,8 +9,9 @@
 #include <functional>
 
 // The speed keeps the pitch, heard where the user would hear it: a 440 Hz tone played by the
-// store through real libVLC, recorded from the sound server (the rig's null sink). The tone
-// must stay at 440 Hz and last its length divided by the speed.
+// store through real libVLC, recorded from the sound server (a null sink of the test's own,
+// so that other tests' sound never mixes in). The tone must stay at 440 Hz and last its length
+// divided by the speed.
 namespace {
 
 constexpr double toneHz = 440;
@@ -23,6 +24,7 @@ class SpeedSoundTest : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY(sink_.loaded());
         QVERIFY(folder_.isValid());
         tone_ = folder_.filePath(QStringLiteral("tone440.wav"));
         const int status = QProcess::execute(
@@ -95,7 +97,7 @@ private:
     // Records the sound server while `start` plays the tone to its end at `rate`.
     void hear(PlayerStore& store, double rate, const std::function<void()>& start, Heard& result)
     {
-        SoundMonitor monitor;
+        SoundMonitor monitor(sink_.monitor());
         QVERIFY(monitor.started());
         // The null sink's monitor delivers silence from the start: recording has begun.
         QTRY_VERIFY_WITH_TIMEOUT(monitor.seconds() > 0.2, 10000);
@@ -137,6 +139,8 @@ private:
                  qPrintable(QStringLiteral("%1 s").arg(heard.length)));
     }
 
+    // Made before any store: libVLC's sound goes to the sink PULSE_SINK names.
+    PrivateSink sink_;
     QTemporaryDir folder_;
     QString tone_;
 };

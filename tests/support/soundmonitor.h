@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 
@@ -11,16 +12,51 @@
 #include <optional>
 #include <vector>
 
-// What reaches the sound server: records the default sink's monitor (the rig's null sink)
-// with parec, as 48 kHz mono 16-bit samples, for as long as it runs.
+// A null sink of the process's own on the sound server, where its sound goes (PULSE_SINK) for
+// the life of the object: the tests that run at the same time share the server and its
+// default sink, and their sound must not mix into what a test listens to.
+class PrivateSink {
+public:
+    PrivateSink()
+        : name_(QStringLiteral("quivera_test_%1").arg(QCoreApplication::applicationPid()))
+    {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                     QStringLiteral("sink_name=") + name_, QStringLiteral("rate=48000")});
+        if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+            return;
+        module_ = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+        qputenv("PULSE_SINK", name_.toUtf8());
+    }
+    ~PrivateSink()
+    {
+        if (module_.isEmpty())
+            return;
+        qunsetenv("PULSE_SINK");
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module_});
+    }
+    PrivateSink(const PrivateSink&) = delete;
+    PrivateSink& operator=(const PrivateSink&) = delete;
+
+    bool loaded() const { return !module_.isEmpty(); }
+    QString monitor() const { return name_ + QStringLiteral(".monitor"); }
+
+private:
+    QString name_;
+    QString module_;
+};
+
+// What reaches a sink: records its monitor with parec, as 48 kHz mono 16-bit samples, for as
+// long as it runs.
 class SoundMonitor {
 public:
     static constexpr int sampleRate = 48000;
 
-    SoundMonitor()
+    explicit SoundMonitor(const QString& source)
     {
         parec_.setProgram(QStringLiteral("parec"));
-        parec_.setArguments({QStringLiteral("--device=@DEFAULT_MONITOR@"),
+        parec_.setArguments({QStringLiteral("--device=") + source,
                              QStringLiteral("--format=s16le"),
                              QStringLiteral("--rate=%1").arg(sampleRate),
                              QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
