@@ -12,6 +12,15 @@
 // be read (instead of 1×), and rateChanged, with playlist().currentItem(), is when the current
 // file's speed would be saved.
 
+namespace {
+
+QString speedNotice(double rate)
+{
+    return QStringLiteral("Velocidad: ") + PlaybackRate::text(rate);
+}
+
+} // namespace
+
 void PlayerStore::setRate(double rate)
 {
     if (std::isnan(rate) || playlist_.currentID.isNull())
@@ -20,7 +29,7 @@ void PlayerStore::setRate(double rate)
     if (PlaybackRate::same(wanted, rate_))
         return;
     writeRate(wanted);
-    emit noticeRequested(QStringLiteral("Velocidad: ") + PlaybackRate::text(rate_));
+    emit noticeRequested(speedNotice(rate_));
 }
 
 void PlayerStore::slowDown()
@@ -32,7 +41,7 @@ void PlayerStore::slowDown()
         return;
     }
     writeRate(PlaybackRate::slower(rate_));
-    emit noticeRequested(QStringLiteral("Velocidad: ") + PlaybackRate::text(rate_));
+    emit noticeRequested(speedNotice(rate_));
 }
 
 void PlayerStore::speedUp()
@@ -44,7 +53,7 @@ void PlayerStore::speedUp()
         return;
     }
     writeRate(PlaybackRate::faster(rate_));
-    emit noticeRequested(QStringLiteral("Velocidad: ") + PlaybackRate::text(rate_));
+    emit noticeRequested(speedNotice(rate_));
 }
 
 void PlayerStore::resetRate()
@@ -53,7 +62,7 @@ void PlayerStore::resetRate()
         return;
     if (!PlaybackRate::same(rate_, PlaybackRate::normal))
         writeRate(PlaybackRate::normal);
-    emit noticeRequested(QStringLiteral("Velocidad: ") + PlaybackRate::text(rate_));
+    emit noticeRequested(speedNotice(rate_));
 }
 
 void PlayerStore::writeRate(double value)
@@ -71,5 +80,5 @@ void PlayerStore::currentEntryChanged()
         return;
     writeRate(start);
     if (!playlist_.currentID.isNull())
-        emit noticeRequested(QStringLiteral("Velocidad: ") + PlaybackRate::text(rate_));
+        emit noticeRequested(speedNotice(rate_));
 }
