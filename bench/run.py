@@ -646,9 +646,9 @@ FAST_OWN_FIGURE = f"own threads' CPU while playing at {FAST_RATE:g}× (% of a co
 
 FIGURES = [
     ("CPU to play the clip (s)", ["quivera", "quivera10k", "qtfloor"], "ratio"),
+    ("own threads' CPU to play the clip (s)", ["quivera", "quivera10k"], "diff"),
     (FAST_FIGURE, ["quivera", "qtfloor"], "ratio"),
     (FAST_OWN_FIGURE, ["quivera"], "diff"),
-    ("own threads' CPU to play the clip (s)", ["quivera", "quivera10k"], "diff"),
     ("CPU while paused (% of a core)", ["quivera"], "diff"),
     ("CPU after the end (% of a core)", ["quivera"], None),
     ("CPU idle, nothing loaded (% of a core)", ["quivera"], None),
