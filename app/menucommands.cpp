@@ -1,5 +1,6 @@
 #include "app/menucommands.h"
 
+#include "app/speedmenu.h"
 #include "ui/commands.h"
 #include "ui/recentmenu.h"
 
@@ -26,6 +27,8 @@ void buildMenuBar(QMenuBar& bar, const Commands& commands)
     playback->addAction(commands.volumeUp());
     playback->addAction(commands.volumeDown());
     playback->addAction(commands.stop());
+
+    addSpeedMenu(bar, *commands.speed());
 
     QMenu* window = bar.addMenu(QStringLiteral("&Ventana"));
     window->addAction(commands.minimize());

@@ -1,5 +1,6 @@
 #include "app/mpris.h"
 
+#include "core/playbackrate.h"
 #include "core/playerstore.h"
 #include "ui/fullscreen.h"
 
@@ -36,12 +37,13 @@ MprisService::MprisService(PlayerStore& store, Hooks hooks, QObject* parent)
     for (auto signal : {&PlayerStore::playlistChanged, &PlayerStore::isPlayingChanged,
                         &PlayerStore::isLoadingChanged, &PlayerStore::statusChanged,
                         &PlayerStore::durationChanged, &PlayerStore::volumeChanged,
-                        &PlayerStore::isSeekableChanged})
+                        &PlayerStore::isSeekableChanged, &PlayerStore::rateChanged})
         connect(&store_, signal, this, &MprisService::scheduleAnnouncement);
     connect(&store_, &PlayerStore::elapsedChanged, this, &MprisService::elapsedWritten);
     announced_ = readPublished();
     lastTrack_ = announced_.trackId;
     lastElapsed_ = store_.elapsed();
+    lastAdvancing_ = store_.isPlaying();
     lastSeen_.start();
 }
 
@@ -125,6 +127,25 @@ double MprisService::volume() const
     return store_.volume() / 100.0;
 }
 
+double MprisService::rate() const
+{
+    return store_.rate();
+}
+
+void MprisService::setRate(double rate)
+{
+    if (std::isnan(rate) || rate < 0)
+        return;
+    if (rate == 0) {
+        // MPRIS: a client that sets 0 asks for a pause.
+        if (store_.isPlaying())
+            store_.togglePlay();
+        return;
+    }
+    // The store brings it into the range: the "best fit" MPRIS allows for a speed it cannot use.
+    store_.setRate(rate);
+}
+
 qlonglong MprisService::position() const
 {
     return microseconds(store_.elapsed());
@@ -181,6 +202,7 @@ MprisService::Published MprisService::readPublished() const
     }
     now.lengthUs = store_.duration() > 0 ? microseconds(store_.duration()) : 0;
     now.volume = volume();
+    now.rate = rate();
     now.canGoNext = canGoNext();
     now.canGoPrevious = canGoPrevious();
     now.canPlay = canPlay();
@@ -222,6 +244,8 @@ void MprisService::announceChanges()
         player.insert(QStringLiteral("Metadata"), metadata());
     if (now.volume != announced_.volume)
         player.insert(QStringLiteral("Volume"), now.volume);
+    if (now.rate != announced_.rate)
+        player.insert(QStringLiteral("Rate"), now.rate);
     if (now.canGoNext != announced_.canGoNext)
         player.insert(QStringLiteral("CanGoNext"), now.canGoNext);
     if (now.canGoPrevious != announced_.canGoPrevious)
@@ -255,7 +279,8 @@ void MprisService::elapsedWritten()
     // Every refresh writes the position, twice at the end of a medium: compare plain ids.
     const QUuid track = store_.playlist().currentID;
     const double since = lastSeen_.restart() / 1000.0;
-    const double expected = lastElapsed_ + (lastAdvancing_ ? since : 0);
+    // Playback advances at its speed: at 4×, a tick that comes a little late is no jump.
+    const double expected = lastElapsed_ + (lastAdvancing_ ? since * store_.rate() : 0);
     const bool jumped = !seeking_ && track == lastTrack_ && store_.isSeekable() &&
                         playbackStatus() != QLatin1String("Stopped") &&
                         std::abs(elapsed - expected) > jumpSeconds;
@@ -311,6 +336,16 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(QObject* exported, MprisService& service)
     : QDBusAbstractAdaptor(exported), service_(service)
 {
     connect(&service, &MprisService::seeked, this, &MprisPlayerAdaptor::Seeked);
+}
+
+double MprisPlayerAdaptor::minimumRate() const
+{
+    return PlaybackRate::minimum;
+}
+
+double MprisPlayerAdaptor::maximumRate() const
+{
+    return PlaybackRate::maximum;
 }
 
 void MprisPlayerAdaptor::setVolume(double volume)

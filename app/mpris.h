@@ -45,6 +45,7 @@ public:
     QVariantMap metadata() const;
     QDBusObjectPath trackId() const;
     double volume() const;
+    double rate() const;
     qlonglong position() const;
     bool canGoNext() const;
     bool canGoPrevious() const;
@@ -55,6 +56,9 @@ public:
 
     // A seek asked for over the bus: the store seeks, and Seeked follows at once.
     void seekTo(double seconds);
+    // A speed set over the bus, under the MPRIS rules: 0 pauses, a speed out of the range is
+    // brought into it, a negative one (backwards) or NaN is ignored.
+    void setRate(double rate);
 
 signals:
     // Relayed by the player adaptor as the MPRIS Seeked signal.
@@ -70,6 +74,7 @@ private:
         QUrl url;
         qlonglong lengthUs = 0;
         double volume = 0;
+        double rate = 1;
         bool canGoNext = false;
         bool canGoPrevious = false;
         bool canPlay = false;
@@ -139,8 +144,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -154,8 +159,10 @@ public:
     MprisPlayerAdaptor(QObject* exported, MprisService& service);
 
     QString playbackStatus() const { return service_.playbackStatus(); }
-    double rate() const { return 1.0; }
-    void setRate(double) {}
+    double rate() const { return service_.rate(); }
+    void setRate(double rate) { service_.setRate(rate); }
+    double minimumRate() const;
+    double maximumRate() const;
     QVariantMap metadata() const { return service_.metadata(); }
     double volume() const { return service_.volume(); }
     void setVolume(double volume);

@@ -28,6 +28,8 @@ VIDEO_SIZE = (821, 479)  # the player's video area at its default window size
 PAUSE_AFTER = 3.0        # seconds of playback before the pause
 LAUNCH_ROUNDS = 15       # launches are cheap and noisy: more rounds than the other figures
 SETTLE = 2.0             # seconds between a change and the start of a CPU window
+FAST_RATE = 2.0          # the speed of the "playing fast" figure
+FAST_WINDOW = 8.0        # at most this CPU window at that speed: the clip lasts 15 s at 2×
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -285,12 +287,16 @@ class Programs:
                 return floor + ["--idle"]
             if mode == "pause":
                 return floor + ["--pause-after", str(PAUSE_AFTER), clip]
+            if mode == "fast":
+                return floor + ["--stay", "--rate", str(FAST_RATE), clip]
             return floor + ["--stay", clip]
         if name == "quivera":
+            # Fast: the speed is set over MPRIS once the picture shows (Suite.fast).
             return quivera + ([] if mode == "idle" else [clip])
         if name == "qtfloor":
-            return [os.path.join(self.build, "bench/qtfloor/bench_qtfloor"), "--size", f"{w}x{h}",
-                    clip]
+            rate = ["--rate", str(FAST_RATE)] if mode == "fast" else []
+            return [os.path.join(self.build, "bench/qtfloor/bench_qtfloor"), "--size", f"{w}x{h}"] \
+                + rate + [clip]
         if name == "other":
             return [self.other] + ([] if mode == "idle" else [clip])
         if name == "quivera10k":
@@ -328,6 +334,26 @@ def make_media(build, media):
             open(path, "w").close()
         big.append(path)
     return big
+
+
+def set_mpris_rate(rate):
+    """Sets Quivera's speed through MPRIS, and waits until it reads back."""
+    name = "org.mpris.MediaPlayer2.quivera"
+    path = "/org/mpris/MediaPlayer2"
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        subprocess.run(["dbus-send", "--session", "--print-reply", f"--dest={name}", path,
+                        "org.freedesktop.DBus.Properties.Set",
+                        "string:org.mpris.MediaPlayer2.Player", "string:Rate",
+                        f"variant:double:{rate}"], capture_output=True, timeout=10)
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", f"--dest={name}", path,
+                              "org.freedesktop.DBus.Properties.Get",
+                              "string:org.mpris.MediaPlayer2.Player", "string:Rate"],
+                             capture_output=True, text=True, timeout=10).stdout
+        if re.search(rf"double {rate:g}\b", out):
+            return True
+        time.sleep(0.1)
+    return False
 
 
 def xserver_pid():
@@ -375,9 +401,9 @@ class Suite:
         self.results.setdefault(figure, {}).setdefault(program, []).append(value)
         self.rounds.setdefault(figure, {}).setdefault(program, []).append(self.round)
 
-    def window_cpu(self, figure, program, run):
+    def window_cpu(self, figure, program, run, seconds=None):
         pids = [run.pid] + ([self.xserver] if self.xserver else [])
-        cpu, busiest = CpuWindow(pids, self.args.window, self.use_perf).measure()
+        cpu, busiest = CpuWindow(pids, seconds or self.args.window, self.use_perf).measure()
         self.record(figure, program, cpu[run.pid])
         if self.xserver:
             self.record(figure + " (X server)", program, cpu[self.xserver])
@@ -433,6 +459,59 @@ class Suite:
             self.window_cpu("CPU while paused (% of a core)", program, run)
         finally:
             run.stop()
+
+    def fast(self, program):
+        """The CPU while the clip plays at FAST_RATE: the floors play at that speed from the
+        start, Quivera is set to it over MPRIS (as a desktop's media controls would) once its
+        picture shows."""
+        self.sinks.drain()
+        run = Probed(self.build, self.programs.argv(program, "fast"))
+        try:
+            if run.wait_for("picture", 60) is None:
+                self.notes.append(f"{program}: no picture to play fast")
+                return
+            if program == "quivera" and not set_mpris_rate(FAST_RATE):
+                self.notes.append(f"{program}: the speed could not be set over MPRIS")
+                return
+            time.sleep(SETTLE)
+            self.sinks.drain()
+            seconds = min(self.args.window, FAST_WINDOW)
+            own_before = own_thread_cpu(run.pid)
+            self.window_cpu(FAST_FIGURE, program, run, seconds)
+            self.record(FAST_OWN_FIGURE, program,
+                        100 * (own_thread_cpu(run.pid) - own_before) / seconds)
+            if self.sinks.wait("remove", 0.1) is not None:
+                self.notes.append(f"{program}: the clip ended inside the 2× window")
+        finally:
+            run.stop()
+
+    def fast_only(self):
+        self.big_list = make_media(self.build, self.media)
+        self.programs = Programs(self.build, self.media, self.big_list)
+        names = ["floor", "qtfloor", "quivera"]
+        self.warm_up(names)
+        for round_ in range(self.args.runs):
+            self.round = round_
+            shift = round_ % len(names)
+            for program in names[shift:] + names[:shift]:
+                self.fast(program)
+        values = self.results.get(FAST_FIGURE, {})
+        own = self.results.get(FAST_OWN_FIGURE, {})
+        for program in names:
+            print(f"{program:8} median {fmt(median(values.get(program, [])), '%')} % of a core: "
+                  f"{' '.join(fmt(v, '%') for v in values.get(program, []))}; own threads "
+                  f"{fmt(median(own.get(program, [])), '%')}")
+            if program != "floor" and values.get(program):
+                print(f"{program:8} / floor: median of the rounds "
+                      f"{paired_ratio(self, FAST_FIGURE, program):.3f}×")
+        xserver = self.results.get(FAST_FIGURE + " (X server)", {})
+        if xserver:
+            print("X server: " + ", ".join(f"{p} {fmt(median(v), '%')}" for p, v in xserver.items()))
+        for program, busiest in self.threads.get(FAST_FIGURE, {}).items():
+            print(f"{program:8} busiest threads: "
+                  + ", ".join(f"{name.split('#')[0]} {share}" for name, share in busiest))
+        for note in self.notes:
+            print(f"note: {note}")
 
     def idle(self, program):
         run = Probed(self.build, self.programs.argv(program, "idle"), window_only=True)
@@ -643,6 +722,8 @@ class Suite:
                 self.play(program, after_end=False)
             for program in pair + peers:
                 self.pause(program)
+            for program in pair + ["qtfloor"]:
+                self.fast(program)
             # libVLC with nothing loaded does nothing at all: once is enough for the floor.
             for program in (pair if round_ == 0 else ["quivera"]):
                 self.idle(program)
@@ -660,9 +741,14 @@ class Suite:
 
 # --- The report ------------------------------------------------------------------------------
 
+FAST_FIGURE = f"CPU while playing at {FAST_RATE:g}× (% of a core)"
+FAST_OWN_FIGURE = f"own threads' CPU while playing at {FAST_RATE:g}× (% of a core)"
+
 FIGURES = [
     ("CPU to play the clip (s)", ["quivera", "quivera10k", "qtfloor"], "ratio"),
     ("own threads' CPU to play the clip (s)", ["quivera", "quivera10k"], "diff"),
+    (FAST_FIGURE, ["quivera", "qtfloor"], "ratio"),
+    (FAST_OWN_FIGURE, ["quivera"], "diff"),
     ("CPU while paused (% of a core)", ["quivera"], "diff"),
     ("CPU after the end (% of a core)", ["quivera"], None),
     ("CPU idle, nothing loaded (% of a core)", ["quivera"], None),
@@ -676,6 +762,7 @@ FIGURES = [
 TARGETS = {
     ("CPU to play the clip (s)", "quivera"): ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
     ("CPU to play the clip (s)", "quivera10k"): ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
+    (FAST_FIGURE, "quivera"): ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
     ("CPU while paused (% of a core)", "quivera"):
         ("≤ floor + 0.5", lambda q, f: q <= f + 0.5),
     ("CPU after the end (% of a core)", "quivera"): ("< 0.3", lambda q, f: q < 0.3),
@@ -688,6 +775,7 @@ TARGETS = {
 LABELS = {
     "own threads' CPU to play the clip (s)": "of which the program's own threads (main "
                                              "thread, toolkit threads) (s)",
+    FAST_OWN_FIGURE: "of which the program's own threads (% of a core)",
     "quivera": "Quivera",
     "quivera10k": "Quivera, 10,000 entries",
     "qtfloor": "toolkit floor (Qt window + libVLC)",
@@ -1209,6 +1297,12 @@ METHOD = """
   the end 2 s after the stream left; idle 3 s after the window appeared with nothing loaded.
   Per-thread shares come from `/proc/PID/task/*/stat` over the same window. The X server's
   CPU over the same windows is given separately.
+- **CPU while playing at 2×**: the same CPU window, at most 8 s (the clip lasts 15 s at that
+  speed), 2 s after the clip plays at twice its speed: the floors (`--rate 2`) from the start,
+  Quivera once its picture shows, set through MPRIS (`Rate`, with `dbus-send`) as a desktop's
+  media controls would. libVLC decodes every frame and stretches the sound to keep its pitch,
+  so this is the engine's heaviest steady work in the player; the sound stream must still be
+  there when the window ends. The program's own threads over the same window as above.
 - **Launch to first picture**: `bench/probe` (`bench_probe`) starts the program and reads
   three one-pixel columns of its window (found by `_NET_WM_PID`) from the screen every 5 ms
   until the clip's violet band shows: what the X server shows, so any layer still covering
@@ -1256,6 +1350,9 @@ def main():
                         help="only these gap scenarios (development): " + ",".join(GAP_SCENARIOS))
     parser.add_argument("--gaps-switch-runs", type=int,
                         help="runs of the 50 s switching scenario (default --gaps-runs)")
+    parser.add_argument("--fast-only", action="store_true",
+                        help=f"only the CPU while playing at {FAST_RATE:g}×: the floor, the toolkit "
+                        "floor and Quivera in turns, printed")
     parser.add_argument("--media-only", action="store_true",
                         help="only generate the benchmark media")
     args = parser.parse_args()
@@ -1290,6 +1387,9 @@ def main():
         return
     if args.play_only:
         suite.play_only()
+        return
+    if args.fast_only:
+        suite.fast_only()
         return
     suite.load_before = f"{os.getloadavg()[0]:.2f}"
     suite.run()

@@ -200,8 +200,11 @@ void PlayerStore::applyAudioSettings()
 
 void PlayerStore::writePlaylist(const Playlist& playlist)
 {
+    const bool entryChanged = playlist.currentID != playlist_.currentID;
     playlist_ = playlist;
     emit playlistChanged();
+    if (entryChanged)
+        currentEntryChanged();
 }
 
 void PlayerStore::writeIsPlaying(bool value)

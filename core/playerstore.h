@@ -274,4 +274,28 @@ private:
     QElapsedTimer sinceKept_;
     bool keptWhilePaused_ = false;
     QStringList untoldNotices_;
+
+    // Playback speed (core/playerstore_rate.cpp; the range and steps in core/playbackrate.h).
+public:
+    // The current entry's speed, 1 for normal. A published field: rateChanged on every write.
+    double rate() const { return rate_; }
+    // Sets the current entry's speed, kept within the range. Nothing changes without a current
+    // entry (its speed would last only until an entry starts) or for NaN. A change is said in a
+    // notice ("Velocidad: 1,5×").
+    void setRate(double rate);
+    // One step slower or faster, or back to 1×; the notice comes also when the speed is at its
+    // limit already, so that a key press is never silent.
+    void slowDown();
+    void speedUp();
+    void resetRate();
+
+signals:
+    void rateChanged();
+
+private:
+    void writeRate(double value);
+    // Another entry became current (or none is): it starts at its own speed.
+    void currentEntryChanged();
+
+    double rate_ = 1;
 };

@@ -16,7 +16,7 @@ packages=(
   # run: the player's memory (resume positions, recent files) in SQLite through Qt SQL
   libqt6sql6-sqlite
   # test rig and test media
-  ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
+  ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils x11-xkb-utils xdotool imagemagick
   # tests: the pointer read back from the X server, texts read off the screen
   libxfixes-dev tesseract-ocr tesseract-ocr-spa
   dbus dbus-bin desktop-file-utils appstream playerctl

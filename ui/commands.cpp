@@ -5,6 +5,7 @@
 #include "ui/fullscreen.h"
 #include "ui/icons.h"
 #include "ui/shortcuttext.h"
+#include "ui/speedcommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,11 +97,10 @@ Commands::Commands(PlayerStore& store, QWidget& window, AppActions app)
     makeMemoryCommands();
 
     for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
-        if (action->shortcutContext() != Qt::WindowShortcut)
-            continue;
-        window.addAction(action);
-        windowActions_.append(action);
+        if (action->shortcutContext() == Qt::WindowShortcut)
+            addWindowCommand(action);
     }
+    speed_ = new SpeedCommands(store, *this);
 
     const auto follow = [this] { followStore(); };
     connect(&store, &PlayerStore::isPlayingChanged, this, follow);
@@ -123,6 +123,13 @@ QAction* Commands::makeAction(const char* objectName, const QString& text,
     if (run)
         connect(action, &QAction::triggered, this, run);
     return action;
+}
+
+void Commands::addWindowCommand(QAction* action)
+{
+    if (window_)
+        window_->addAction(action);
+    windowActions_.append(action);
 }
 
 void Commands::followStore()

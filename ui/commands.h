@@ -8,6 +8,7 @@
 
 class PlayerStore;
 class QAction;
+class SpeedCommands;
 class QKeyEvent;
 class QWidget;
 
@@ -64,6 +65,13 @@ public:
     QAction* clearHistory() const { return clearHistory_; }
     PlayerStore& store() const { return store_; }
 
+    // The speed commands (ui/speedcommands.h).
+    SpeedCommands* speed() const { return speed_; }
+
+    // Gives the window a command made elsewhere (the speed commands): its window-wide shortcut
+    // then works anywhere in the window, also a single key over a focused slider or list.
+    void addWindowCommand(QAction* action);
+
     // Opens the bundled help file in the desktop's text viewer; nothing when it is missing.
     static void openHelp();
 
@@ -108,4 +116,5 @@ private:
     QAction* clearHistory_ = nullptr;
     void makeMemoryCommands();
     void askToClearHistory();
+    SpeedCommands* speed_ = nullptr;
 };

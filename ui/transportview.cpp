@@ -1,5 +1,6 @@
 #include "ui/transportview.h"
 
+#include "core/playbackrate.h"
 #include "core/playerstore.h"
 #include "ui/barslider.h"
 #include "ui/commandbutton.h"
@@ -140,9 +141,16 @@ TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* pa
     durationLabel_ = new QLabel(this);
     durationLabel_->setObjectName(QStringLiteral("durationLabel"));
     durationLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The speed, after the total time it changes the pace of; shown only while not 1×.
+    rateLabel_ = new QLabel(this);
+    rateLabel_->setObjectName(QStringLiteral("rateLabel"));
+    rateLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    rateLabel_->setToolTip(QStringLiteral("Velocidad de reproducción"));
+    rateLabel_->setVisible(false);
     scrubRow->addWidget(elapsedLabel_);
     scrubRow->addWidget(positionSlider_, 1);
     scrubRow->addWidget(durationLabel_);
+    scrubRow->addWidget(rateLabel_);
     column->addLayout(scrubRow);
 
     // Button row.
@@ -216,12 +224,14 @@ TransportView::TransportView(PlayerStore& store, Commands& commands, QWidget* pa
     connect(&store_, &PlayerStore::volumeChanged, this, &TransportView::showAudio);
     connect(&store_, &PlayerStore::mutedChanged, this, &TransportView::showAudio);
     connect(&store_, &PlayerStore::playlistChanged, this, &TransportView::showPlaylist);
+    connect(&store_, &PlayerStore::rateChanged, this, &TransportView::showRate);
 
     applyColors();
     applyFont();
     showDuration();
     showSeekable();
     showPlaylist();
+    showRate();
     // Fixed boxes: a new time text repaints its label but never lays out the window again.
     for (QLabel* label : {elapsedLabel_, durationLabel_})
         label->setFixedHeight(label->sizeHint().height());
@@ -233,6 +243,7 @@ void TransportView::applyColors()
     dimmed.setColor(QPalette::WindowText, secondaryColor(palette()));
     elapsedLabel_->setPalette(dimmed);
     durationLabel_->setPalette(dimmed);
+    rateLabel_->setPalette(dimmed);
 
     // Icons are drawn in the palette's colours: forget them so they are drawn again.
     const QList<QAbstractButton*> buttons{previousButton_,    skipBackButton_, playPauseButton_,
@@ -260,6 +271,13 @@ void TransportView::applyFont()
         label->setFont(caption);
         label->setFixedWidth(width);
     }
+    // As wide as the widest speed: a new speed never moves the slider.
+    rateLabel_->setFont(caption);
+    int rateWidth = 0;
+    for (double step : PlaybackRate::steps)
+        rateWidth = std::max(rateWidth,
+                             QFontMetrics(caption).horizontalAdvance(PlaybackRate::text(step)));
+    rateLabel_->setFixedWidth(rateWidth + 2);
 }
 
 void TransportView::changeEvent(QEvent* event)
@@ -363,6 +381,17 @@ void TransportView::showPlaylist()
     const bool hasCurrent = playlist.indexOf(playlist.currentID) >= 0;
     if (previousButton_->isEnabled() != hasCurrent)
         previousButton_->setEnabled(hasCurrent);
+}
+
+void TransportView::showRate()
+{
+    const double rate = store_.rate();
+    const bool shown = !PlaybackRate::same(rate, PlaybackRate::normal);
+    if (shown)
+        showText(rateLabel_, PlaybackRate::text(rate));
+    // Hidden, not empty: at 1× the slider keeps the room.
+    if (rateLabel_->isVisibleTo(this) != shown)
+        rateLabel_->setVisible(shown);
 }
 
 void TransportView::beginScrub()

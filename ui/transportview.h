@@ -10,8 +10,8 @@ class QAbstractButton;
 class QLabel;
 class QToolButton;
 
-// The control strip under the video: a scrub row (elapsed time, position slider, total time)
-// and a button row (previous, skips, play/pause, next, mute, volume, full screen). It shows the
+// The control strip under the video: a scrub row (elapsed time, position slider, total time,
+// and the speed while it is not 1×) and a button row (previous, skips, play/pause, next, mute, volume, full screen). It shows the
 // store's values; the buttons run the window's commands, the sliders call the store. Its only
 // own state is a scrub in progress: dragging the position slider previews a position, and the
 // seek happens once, on release.
@@ -50,6 +50,7 @@ private:
     void showPlaying();
     void showAudio();
     void showPlaylist();
+    void showRate();
 
     void beginScrub();
     void scrubTo(int value);
@@ -66,6 +67,7 @@ private:
     QLabel* elapsedLabel_ = nullptr;
     BarSlider* positionSlider_ = nullptr;
     QLabel* durationLabel_ = nullptr;
+    QLabel* rateLabel_ = nullptr;
     QToolButton* previousButton_ = nullptr;
     QToolButton* skipBackButton_ = nullptr;
     QAbstractButton* playPauseButton_ = nullptr;

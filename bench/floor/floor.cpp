@@ -2,9 +2,11 @@
 // the size of the player's video area. What it costs is what any player on libVLC pays; the
 // benchmarks compare the player against it.
 //
-//   bench_floor [--size WxH] [--pause-after S] [--stay] [--poll] FILE
+//   bench_floor [--size WxH] [--pause-after S] [--stay] [--poll] [--rate R] FILE
 //       plays FILE; pauses S seconds after it started playing; exits at the end, or with
 //       --stay keeps its window and the engine until SIGTERM (the "after the end" figure).
+//       --rate plays at R times the normal speed from the start (libVLC's time-stretch keeps
+//       the pitch, as in the player).
 //       --poll reads, five times a second, what the player's store reads from the engine on
 //       each refresh: what that polling costs inside libVLC.
 //   bench_floor [--size WxH] --switch FILE...
@@ -145,7 +147,8 @@ bool waitForLine(Display* display)
 [[noreturn]] void usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_floor [--size WxH] [--pause-after S] [--stay] [--poll] FILE\n"
+                 "usage: bench_floor [--size WxH] [--pause-after S] [--stay] [--poll] [--rate R] "
+                 "FILE\n"
                  "       bench_floor [--size WxH] --switch FILE...\n"
                  "       bench_floor [--size WxH] --idle\n");
     std::exit(2);
@@ -157,7 +160,7 @@ int main(int argc, char** argv)
 {
     startMs = nowMs();
     unsigned width = 821, height = 479;
-    double pauseAfter = -1;
+    double pauseAfter = -1, rate = 1;
     bool stay = false, idle = false, poll = false, switching = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -170,6 +173,10 @@ int main(int argc, char** argv)
             pauseAfter = std::atof(argv[++i]);
         } else if (arg == "--switch") {
             switching = true;
+        } else if (arg == "--rate" && hasValue) {
+            rate = std::atof(argv[++i]);
+            if (!(rate > 0))
+                usage();
         } else if (arg == "--stay") {
             stay = true;
         } else if (arg == "--poll") {
@@ -266,6 +273,8 @@ int main(int argc, char** argv)
         }
     } else {
         setMedia(files.front());
+        // The player's rate holds for every media it plays from now on.
+        libvlc_media_player_set_rate(player, static_cast<float>(rate));
         libvlc_media_player_play(player);
         bool reportedPlaying = false, reportedVout = false, paused = false;
         double playingAt = 0, nextPoll = nowMs() + 200;

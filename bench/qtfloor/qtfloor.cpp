@@ -4,7 +4,8 @@
 // Between the floor and this lies what the toolkit costs (its libraries, the X connection, a
 // window's backing store); between this and the player, what the player itself adds.
 //
-//   bench_qtfloor [--size WxH] FILE      plays FILE, keeps the window until SIGTERM
+//   bench_qtfloor [--size WxH] [--rate R] FILE
+//       plays FILE (at R times the normal speed), keeps the window until SIGTERM
 
 #include "benchengine.h"
 
@@ -21,8 +22,8 @@ namespace {
 class PlayerWindow : public QMainWindow {
 public:
     PlayerWindow(libvlc_instance_t* instance, libvlc_media_player_t* player, QSize videoSize,
-                 QString file)
-        : instance_(instance), player_(player), file_(std::move(file))
+                 QString file, double rate)
+        : instance_(instance), player_(player), file_(std::move(file)), rate_(rate)
     {
         auto* content = new QWidget(this);
         auto* row = new QHBoxLayout(content);
@@ -48,6 +49,7 @@ protected:
             libvlc_media_new_path(instance_, file_.toLocal8Bit().constData());
         libvlc_media_player_set_media(player_, media);
         libvlc_media_release(media);
+        libvlc_media_player_set_rate(player_, static_cast<float>(rate_));
         libvlc_media_player_play(player_);
     }
 
@@ -56,6 +58,7 @@ private:
     libvlc_media_player_t* player_;
     QWidget* video_ = nullptr;
     QString file_;
+    double rate_ = 1;
     bool started_ = false;
 };
 
@@ -68,14 +71,21 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     QSize videoSize(821, 479);
-    if (arguments.size() >= 4 && arguments[1] == QLatin1String("--size")) {
-        const QStringList parts = arguments[2].split(QLatin1Char('x'));
-        if (parts.size() == 2)
-            videoSize = QSize(parts[0].toInt(), parts[1].toInt());
+    double rate = 1;
+    while (arguments.size() >= 4 && arguments[1].startsWith(QLatin1String("--"))) {
+        if (arguments[1] == QLatin1String("--size")) {
+            const QStringList parts = arguments[2].split(QLatin1Char('x'));
+            if (parts.size() == 2)
+                videoSize = QSize(parts[0].toInt(), parts[1].toInt());
+        } else if (arguments[1] == QLatin1String("--rate")) {
+            rate = arguments[2].toDouble();
+        } else {
+            break;
+        }
         arguments.remove(1, 2);
     }
-    if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: bench_qtfloor [--size WxH] FILE\n");
+    if (arguments.size() != 2 || !(rate > 0)) {
+        std::fprintf(stderr, "usage: bench_qtfloor [--size WxH] [--rate R] FILE\n");
         return 2;
     }
     libvlc_instance_t* instance = newBenchInstance();
@@ -86,7 +96,7 @@ int main(int argc, char* argv[])
     libvlc_media_player_t* player = newBenchPlayer(instance);
     int status = 0;
     {
-        PlayerWindow window(instance, player, videoSize, arguments[1]);
+        PlayerWindow window(instance, player, videoSize, arguments[1], rate);
         window.show();
         status = application.exec();
         libvlc_media_player_stop(player);

@@ -57,6 +57,7 @@ private slots:
     void init();
     void cleanup();
     void playerctlDrivesTheStore();
+    void rateOverTheBus();
     void videoKeepsTheScreenAwake();
     void noScreenSaverNoTrouble();
 
@@ -73,6 +74,9 @@ private:
     bool advancing() { return playerctl({QStringLiteral("position")}).toDouble() > 0; }
     QString title() { return playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}); }
     bool quitOverTheBus();
+    // busctl on the test's bus: playerctl has no command for the speed.
+    QString busctl(const QStringList& arguments, int* exitCode = nullptr);
+    QString rate() { return busctl({"get-property", "Rate"}); }
 
     std::unique_ptr<PrivateBus> bus_;
     std::unique_ptr<QTemporaryDir> home_;
@@ -143,6 +147,24 @@ QString TestDesktopBus::playerctl(const QStringList& arguments, int* exitCode)
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=quivera")} + arguments);
+    if (!process.waitForFinished(10000))
+        process.kill();
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString TestDesktopBus::busctl(const QStringList& arguments, int* exitCode)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+    process.setProcessEnvironment(env);
+    // "--": a negative speed is no option.
+    QStringList all{QStringLiteral("--user"), QStringLiteral("--"), arguments.first(),
+                    QStringLiteral("org.mpris.MediaPlayer2.quivera"), mprisPath, playerInterface};
+    all += arguments.mid(1);
+    process.start(QStringLiteral("busctl"), all);
     if (!process.waitForFinished(10000))
         process.kill();
     if (exitCode)
@@ -232,6 +254,48 @@ void TestDesktopBus::playerctlDrivesTheStore()
     QVERIFY(quitOverTheBus());
     QVERIFY(quivera_->waitForFinished(20000));
     QCOMPARE(quivera_->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quivera_->exitCode(), 0);
+}
+
+// The speed through the bus, as the desktop's media controls set it: what reads back, what is
+// announced, and the MPRIS rules for the values a client should not send.
+void TestDesktopBus::rateOverTheBus()
+{
+    startQuiveraWith({testMediaPath(QStringLiteral("seek.mp4"))});
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
+    QCOMPARE(busctl({"get-property", "MinimumRate", "MaximumRate"}),
+             QStringLiteral("d 0.25\nd 4"));
+    QCOMPARE(rate(), QStringLiteral("d 1"));
+
+    const auto announcedRate = [this](double value) {
+        return std::any_of(announced_.begin(), announced_.end(), [&](const QVariantMap& changed) {
+            return changed.value(QStringLiteral("Rate")) == QVariant(value);
+        });
+    };
+    struct Write {
+        const char* value;
+        const char* readBack;
+    };
+    // In the range: taken as it is. Beyond it: its end. Negative (backwards) and NaN: ignored.
+    for (const Write& write : {Write{"1.5", "d 1.5"}, Write{"10", "d 4"}, Write{"0.1", "d 0.25"},
+                               Write{"0.75", "d 0.75"}, Write{"-2", "d 0.75"},
+                               Write{"nan", "d 0.75"}}) {
+        int exitCode = -1;
+        busctl({"set-property", "Rate", "d", write.value}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QTRY_COMPARE(rate(), QString::fromLatin1(write.readBack));
+    }
+    QTRY_VERIFY(announcedRate(1.5));
+    QVERIFY(announcedRate(4) && announcedRate(0.25) && announcedRate(0.75));
+    QCOMPARE(status(), QStringLiteral("Playing"));
+
+    // 0 is a pause; the speed stays.
+    busctl({"set-property", "Rate", "d", "0"});
+    QTRY_COMPARE(status(), QStringLiteral("Paused"));
+    QCOMPARE(rate(), QStringLiteral("d 0.75"));
+
+    QVERIFY(quitOverTheBus());
+    QVERIFY(quivera_->waitForFinished(20000));
     QCOMPARE(quivera_->exitCode(), 0);
 }
 

@@ -26,6 +26,7 @@ private slots:
     void cleanupTestCase();
 
     void menuBarHoldsTheCommands();
+    void everyKeyRunsOneCommand();
     void labelsAndEnabledStatesFollowTheStore();
     void volumeSteps_data();
     void volumeSteps();
@@ -96,6 +97,8 @@ void TestMenus::menuBarHoldsTheCommands()
         "&Reproducción: Reproducir [Space], Anterior [Ctrl+Left], Siguiente [Ctrl+Right], -, "
         "Retroceder 10 segundos [Left], Avanzar 10 segundos [Right], -, Silenciar [M], "
         "Subir volumen [Ctrl+Up], Bajar volumen [Ctrl+Down], Detener [Ctrl+.]",
+        "V&elocidad: Más lenta [[], Más rápida []], Velocidad normal [=], -, 0,25×, 0,5×, 0,75×, "
+        "1×, 1,25×, 1,5×, 1,75×, 2×, 3×, 4×",
         "&Ventana: Minimizar [Ctrl+M], -, Pantalla completa [" +
             QKeySequence::keyBindings(QKeySequence::FullScreen)
                 .value(0, QKeySequence(Qt::Key_F11))
@@ -104,6 +107,30 @@ void TestMenus::menuBarHoldsTheCommands()
         "A&yuda: Ayuda de Quivera, -, Acerca de Quivera",
     };
     QCOMPARE(menus, expected);
+}
+
+// A key given to two commands of the window runs neither (Qt calls it ambiguous): each
+// shortcut of the window and its menus belongs to one command only.
+void TestMenus::everyKeyRunsOneCommand()
+{
+    QMainWindow* main = app_->mainWindow();
+    QList<QAction*> actions = main->actions();
+    for (QAction* title : main->menuBar()->actions())
+        actions += title->menu()->actions();
+    QHash<QKeySequence, QString> owners;
+    QStringList clashes;
+    for (QAction* action : actions) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString owner = owners.value(key);
+            if (!owner.isEmpty() && owner != action->objectName())
+                clashes << key.toString() + ": " + owner + ", " + action->objectName();
+            owners.insert(key, action->objectName());
+        }
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+    // The speed keys are among them.
+    for (const char* key : {"[", "]", "="})
+        QVERIFY(owners.contains(QKeySequence(QString::fromLatin1(key))));
 }
 
 void TestMenus::labelsAndEnabledStatesFollowTheStore()

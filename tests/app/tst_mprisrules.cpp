@@ -2,6 +2,7 @@
 #include "core/playerstore.h"
 #include "support/fakeplayer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +16,22 @@ private slots:
     void pauseOnlyPausesWhatPlays();
     void statusFollowsTheStore_data();
     void statusFollowsTheStore();
+    void aFastPositionIsNoSeek_data();
+    void aFastPositionIsNoSeek();
+
+private:
+    QTemporaryDir folder_;
+    QUrl file() const;
 };
+
+QUrl MprisRulesTest::file() const
+{
+    const QString path = folder_.filePath(QStringLiteral("a.mp4"));
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.close();
+    return QUrl::fromLocalFile(path);
+}
 
 void MprisRulesTest::pauseOnlyPausesWhatPlays_data()
 {
@@ -124,6 +140,48 @@ void MprisRulesTest::statusFollowsTheStore()
     engine->calls.clear();
     player.Play();
     QCOMPARE(engine->calls, callsAfterPlay);
+}
+
+// Clients move the position on by the speed between two readings; so does the service when it
+// looks for a jump to announce as Seeked. A late tick at 4× is no jump; the same position
+// change at 1× is one.
+void MprisRulesTest::aFastPositionIsNoSeek_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("pace"); // media seconds per second
+    QTest::addColumn<bool>("seeked");
+    QTest::newRow("4×, late ticks") << 4.0 << 4.0 << false;
+    QTest::newRow("0,25×, late ticks") << 0.25 << 0.25 << false;
+    QTest::newRow("1×, the position runs 4× ahead") << 1.0 << 4.0 << true;
+}
+
+void MprisRulesTest::aFastPositionIsNoSeek()
+{
+    QFETCH(double, rate);
+    QFETCH(double, pace);
+    QFETCH(bool, seeked);
+    FakePlayer* engine = nullptr;
+    PlayerStore store(false, fakePlayerFactory(engine));
+    store.invalidateTimer();
+    store.add({file()}, true);
+    engine->currentItem()->length = 600000;
+    engine->seekable = true;
+    engine->time = 10000;
+    engine->report(engine::PlayerState::Playing);
+    store.setRate(rate);
+    MprisService service(store, {});
+    int seeks = 0;
+    connect(&service, &MprisService::seeked, this, [&] { ++seeks; });
+
+    // Ticks half a second apart (a loaded machine), each reading where the engine got to.
+    QElapsedTimer clock;
+    clock.start();
+    for (int tick = 0; tick < 3; ++tick) {
+        QTest::qWait(500);
+        engine->time = 10000 + std::int64_t(clock.elapsed() * pace);
+        store.refresh();
+    }
+    QCOMPARE(seeks > 0, seeked);
 }
 
 QTEST_GUILESS_MAIN(MprisRulesTest)

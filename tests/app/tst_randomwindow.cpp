@@ -57,6 +57,9 @@ const Key keys[] = {
     {Qt::Key_Delete, Qt::NoModifier, "Delete"},
     {Qt::Key_Return, Qt::NoModifier, "Return"},
     {Qt::Key_Escape, Qt::NoModifier, "Escape"},
+    {Qt::Key_BracketLeft, Qt::NoModifier, "["},
+    {Qt::Key_BracketRight, Qt::NoModifier, "]"},
+    {Qt::Key_Equal, Qt::NoModifier, "="},
 };
 
 const char* const transportButtons[] = {

@@ -66,6 +66,7 @@ QString RandomUseTest::act(PlayerStore& store, QRandomGenerator& random)
         {"mute", 5},
         {"stop", 3},
         {"dismiss", 3},
+        {"speed", 6},
     };
     int total = 0;
     for (const Action& action : actions)
@@ -148,6 +149,27 @@ QString RandomUseTest::act(PlayerStore& store, QRandomGenerator& random)
     if (name == "stop") {
         store.stop();
         return name;
+    }
+    if (name == "speed") {
+        switch (random.bounded(5)) {
+        case 0:
+            store.slowDown();
+            return QStringLiteral("slower");
+        case 1:
+            store.speedUp();
+            return QStringLiteral("faster");
+        case 2:
+            store.resetRate();
+            return QStringLiteral("normal speed");
+        default: {
+            // What a bus client may send: out of range, negative, NaN now and then.
+            double rate = -1 + random.generateDouble() * 7;
+            if (random.bounded(20) == 0)
+                rate = std::numeric_limits<double>::quiet_NaN();
+            store.setRate(rate);
+            return QStringLiteral("speed %1").arg(rate);
+        }
+        }
     }
     store.setError(std::nullopt);
     return QStringLiteral("dismiss the alert");

@@ -29,6 +29,15 @@ inline QString brokenStorePromise(const PlayerStore& store, const StoreWatch& wa
         return QStringLiteral("elapsed %1 s is past the duration %2 s").arg(elapsed).arg(duration);
     if (!(store.volume() >= 0 && store.volume() <= 100))
         return QStringLiteral("volume is %1").arg(store.volume());
+    if (!(store.rate() >= 0.25 && store.rate() <= 4))
+        return QStringLiteral("the speed is %1").arg(store.rate());
+    if (playlist.currentID.isNull() && store.rate() != 1)
+        return QStringLiteral("the speed is %1 with no current entry").arg(store.rate());
+    // The engine plays at the speed the store shows (libVLC keeps it as a float).
+    if (std::abs(store.enginePlayer().rate() - store.rate()) > 1e-5)
+        return QStringLiteral("the store says %1× but the engine plays at %2×")
+            .arg(store.rate())
+            .arg(store.enginePlayer().rate());
     if (!StoreWatch::statuses.contains(store.status()))
         return QStringLiteral("status «%1» is none of the program's").arg(store.status());
     if (store.isPlaying() && store.isLoading())

@@ -625,6 +625,33 @@ private slots:
         }
     }
 
+    // The speed shows beside the total time while it is not 1×, in the times' caption font;
+    // the slider keeps its length from one speed to the next, and the caption holds them all.
+    void speedCaption()
+    {
+        Bench bench;
+        QVERIFY(bench.playLongClip());
+        auto* caption = bench.child<QLabel>("rateLabel");
+        QVERIFY(!caption->isVisible());
+        QCOMPARE(caption->font(), bench.child<QLabel>("durationLabel")->font());
+        int sliderWidth = -1;
+        const QFontMetrics metrics(caption->font());
+        for (double rate : {0.25, 0.5, 0.75, 1.25, 1.5, 1.75, 2.0, 3.0, 4.0, 1.33}) {
+            bench.store.setRate(rate);
+            QVERIFY(caption->isVisible());
+            QVERIFY2(metrics.horizontalAdvance(caption->text()) <= caption->contentsRect().width(),
+                     qPrintable(caption->text()));
+            QTRY_VERIFY(bench.position()->width() > 0);
+            QApplication::processEvents();
+            if (sliderWidth < 0)
+                sliderWidth = bench.position()->width();
+            QCOMPARE(bench.position()->width(), sliderWidth);
+        }
+        QCOMPARE(caption->text(), QStringLiteral("1,33×"));
+        bench.store.setRate(1);
+        QVERIFY(!caption->isVisible());
+    }
+
     void fullScreenButtonTogglesTheWindow()
     {
         Bench bench;
