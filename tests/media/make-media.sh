@@ -2,8 +2,8 @@
 # tests/media/make-media.sh OUTDIR
 #
 # Generates the media that the tests play: one short clip per container and codec the
-# player must handle, a longer clip for seeking, a broken and an empty file, and a
-# samples/ folder for the self-test. Everything is synthetic (a moving test picture and a
+# player must handle, a longer clip for seeking, clips with several audio and subtitle
+# tracks, a broken and an empty file, and a samples/ folder for the self-test. Everything is synthetic (a moving test picture and a
 # sine tone), small and quick to encode: the whole set takes a few seconds on 2 cores.
 set -euo pipefail
 
@@ -41,6 +41,22 @@ audio() {
 }
 
 h264=(-c:v libx264 -preset ultrafast -tune zerolatency -b:v 300k)
+
+# Track clips: a flat picture (so the subtitle line can be read back from the screen) and one
+# line of subtitles for the whole minute. Each audio track is a steady tone of its own, so the
+# track that plays can be told by ear: Spanish 440 Hz, English 660 Hz.
+srt() { printf '1\n00:00:00,000 --> 00:01:00,000\n%s\n' "$2" >"$work/$1"; }
+srt spa.srt '¿Qué pasó, señor Núñez?'
+srt eng.srt 'What happened, Mister Nunez?'
+flat="color=c=0x203040:size=640x360:rate=25:duration=60"
+steady() { echo "sine=frequency=$1:sample_rate=48000:duration=60"; }
+# tracks CONTAINER-FILE INPUTS/MAPS/METADATA...: a one-minute clip of the flat picture.
+tracks() {
+    local file=$1
+    shift
+    ff -f lavfi -i "$flat" "$@" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 \
+        -shortest "$file"
+}
 aac=(-c:a aac -b:a 64k)
 vorbis=(-c:a libvorbis -q:a 1)
 
@@ -57,6 +73,28 @@ run video "$work/video.avi" 3 -c:v mpeg4 -q:v 6 -c:a libmp3lame -b:a 64k
 run video "$work/video.ogv" 3 -c:v libtheora -q:v 5 "${vorbis[@]}"
 run video "$work/seek.mp4" 10 "${h264[@]}" "${aac[@]}" -movflags +faststart
 run video "$work/samples/video.mp4" 6 "${h264[@]}" "${aac[@]}" -movflags +faststart
+# Spanish and English audio (with a title), Spanish and English subtitles, none of them
+# shown by default.
+run tracks "$work/tracks.mkv" -f lavfi -i "$(steady 440)" -f lavfi -i "$(steady 660)" \
+    -i "$work/spa.srt" -i "$work/eng.srt" -map 0:v -map 1:a -map 2:a -map 3:s -map 4:s \
+    -c:a libvorbis -q:a 1 -c:s srt \
+    -metadata:s:a:0 language=spa -metadata:s:a:1 language=eng -metadata:s:a:1 title=Comentarios \
+    -metadata:s:s:0 language=spa -metadata:s:s:1 language=eng \
+    -disposition:a:0 default -disposition:a:1 0 -disposition:s:0 0 -disposition:s:1 0
+# English audio only, with the same two subtitle tracks.
+run tracks "$work/english.mkv" -f lavfi -i "$(steady 660)" -i "$work/spa.srt" -i "$work/eng.srt" \
+    -map 0:v -map 1:a -map 2:s -map 3:s -c:a libvorbis -q:a 1 -c:s srt \
+    -metadata:s:a:0 language=eng -metadata:s:s:0 language=spa -metadata:s:s:1 language=eng \
+    -disposition:s:0 0 -disposition:s:1 0
+# Spanish audio whose file shows the English subtitles by default.
+run tracks "$work/subdefault.mkv" -f lavfi -i "$(steady 440)" -i "$work/spa.srt" -i "$work/eng.srt" \
+    -map 0:v -map 1:a -map 2:s -map 3:s -c:a libvorbis -q:a 1 -c:s srt \
+    -metadata:s:a:0 language=spa -metadata:s:s:0 language=spa -metadata:s:s:1 language=eng \
+    -disposition:s:0 0 -disposition:s:1 default
+# One audio track of unknown language and one Spanish subtitle track.
+run tracks "$work/tracks.mp4" -f lavfi -i "$(steady 440)" -i "$work/spa.srt" \
+    -map 0:v -map 1:a -map 2:s "${aac[@]}" -c:s mov_text -metadata:s:s:0 language=spa \
+    -movflags +faststart
 run audio "$work/audio.mp3" -c:a libmp3lame -b:a 64k
 run audio "$work/audio.flac" -c:a flac
 run audio "$work/audio.ogg" "${vorbis[@]}"
@@ -82,5 +120,6 @@ for f in video.webm video.mkv video.mov video.avi video.ogv audio.mp3 audio.flac
     cp "$work/$f" "$work/samples/$f"
 done
 
+rm -f "$work/spa.srt" "$work/eng.srt"
 rm -rf "$out/samples"
 mv "$work"/* "$out/"
