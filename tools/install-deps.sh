@@ -14,6 +14,8 @@ packages=(
   qt6-translations-l10n
   # test rig and test media
   ffmpeg xvfb openbox pulseaudio pulseaudio-utils x11-utils xdotool imagemagick
+  # reading subtitles back from the screen
+  tesseract-ocr tesseract-ocr-spa
   dbus dbus-bin desktop-file-utils appstream playerctl
 )
 

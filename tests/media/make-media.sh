@@ -42,10 +42,17 @@ audio() {
 
 h264=(-c:v libx264 -preset ultrafast -tune zerolatency -b:v 300k)
 
-# Track clips: a flat picture (so the subtitle line can be read back from the screen) and one
-# line of subtitles for the whole minute. Each audio track is a steady tone of its own, so the
-# track that plays can be told by ear: Spanish 440 Hz, English 660 Hz.
-srt() { printf '1\n00:00:00,000 --> 00:01:00,000\n%s\n' "$2" >"$work/$1"; }
+# Track clips: a flat picture (so the subtitle line can be read back from the screen) and the
+# same line of subtitles once a second for the whole minute (libVLC shows a track chosen during
+# playback from its next line on). Each audio track is a steady tone of its own, so the track
+# that plays can be told by ear: Spanish 440 Hz, English 660 Hz.
+srt() {
+    local s
+    for ((s = 0; s < 60; s++)); do
+        printf '%d\n00:%02d:%02d,000 --> 00:%02d:%02d,000\n%s\n\n' $((s + 1)) $((s / 60)) $((s % 60)) \
+            $(((s + 1) / 60)) $(((s + 1) % 60)) "$2"
+    done >"$work/$1"
+}
 srt spa.srt '¿Qué pasó, señor Núñez?'
 srt eng.srt 'What happened, Mister Nunez?'
 flat="color=c=0x203040:size=640x360:rate=25:duration=60"
@@ -54,8 +61,9 @@ steady() { echo "sine=frequency=$1:sample_rate=48000:duration=60"; }
 tracks() {
     local file=$1
     shift
+    # -t, not -shortest: the subtitle input is a single packet, the shortest stream of all.
     ff -f lavfi -i "$flat" "$@" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 \
-        -shortest "$file"
+        -t 60 "$file"
 }
 aac=(-c:a aac -b:a 64k)
 vorbis=(-c:a libvorbis -q:a 1)
