@@ -2,6 +2,7 @@
 
 #include "core/fileaccess.h"
 #include "core/playermessages.h"
+#include "core/subtitlefiles.h"
 
 #include <QFileInfo>
 
@@ -38,12 +39,20 @@ void PlayerStore::openFiles()
 void PlayerStore::add(const QList<QUrl>& urls, bool autoplay)
 {
     QList<PlaylistItem> added;
+    QList<QUrl> subtitles;
     for (const QUrl& url : urls) {
-        if (isLocalMediaFile(url))
+        if (SubtitleFiles::isSubtitleFile(url))
+            subtitles.append(url);
+        else if (isLocalMediaFile(url))
             added.append(PlaylistItem::withUrl(url));
     }
+    // Subtitle files never become entries: they go with a video (playerstore_tracks.cpp).
+    const QList<QUrl> forFirst = std::exchange(subtitlesForNextAdded_, {});
+    if (!subtitles.isEmpty() || !forFirst.isEmpty())
+        attachSubtitles(subtitles, forFirst, added);
     if (added.isEmpty()) {
-        setError(PlayerMessages::noLocalFiles);
+        if (subtitles.isEmpty())
+            setError(PlayerMessages::noLocalFiles);
         return;
     }
     Playlist playlist = playlist_;
@@ -97,7 +106,7 @@ void PlayerStore::play(const QUuid& id)
     writeIsPlaying(false);
     writeStatus(QStringLiteral("Abriendo…"));
 
-    currentMedia_ = player_->createMedia(url);
+    currentMedia_ = player_->createMedia(url, startTracks(id, url));
     player_->setMedia(currentMedia_);
     applyAudioSettings();
     player_->play();
@@ -126,6 +135,7 @@ void PlayerStore::stop()
     player_->stop();
     currentMedia_ = {};
     releaseScopedAccess();
+    clearTracks();
 
     writeElapsed(0);
     writeDuration(0);
@@ -206,6 +216,7 @@ void PlayerStore::clear()
 void PlayerStore::failWithoutEngine(const QString& message)
 {
     currentMedia_ = {};
+    clearTracks();
     writeIsLoading(false);
     writeIsPlaying(false);
     writeStatus(QStringLiteral("No se pudo reproducir"));
