@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 // The open panel is Qt's own file dialog, which can delete and rename files unless told not
 // to. A media player's panel must never change the file system.
 class OpenPanelTest : public QObject {
@@ -34,13 +36,15 @@ private slots:
 
     void thePanelCannotDeleteRenameOrMakeFolders()
     {
-        bool answered = false;
-        chooseFilesWithOpenPanel(request(), [&](const QList<QUrl>&) { answered = true; });
+        // Shared, not a reference: cleanup() closes the panel, and answers it, after this
+        // function has returned.
+        const auto answered = std::make_shared<bool>(false);
+        chooseFilesWithOpenPanel(request(), [answered](const QList<QUrl>&) { *answered = true; });
         QFileDialog* panel = openPanel();
         QVERIFY(panel);
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QVERIFY(panel->testOption(QFileDialog::ReadOnly));
-        QVERIFY(!answered); // nothing waits inside the call
+        QVERIFY(!*answered); // nothing waits inside the call
 
         auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
         QVERIFY(list);
