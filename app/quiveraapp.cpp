@@ -5,12 +5,14 @@
 #include "app/menucommands.h"
 #include "app/mpris.h"
 #include "app/screensaverinhibit.h"
+#include "app/trackmenus.h"
 #include "core/playerstore.h"
 #include "ui/aboutview.h"
 #include "ui/commands.h"
 #include "ui/contentview.h"
 #include "ui/icons.h"
 #include "ui/openpanel.h"
+#include "ui/trackcommands.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -153,6 +155,7 @@ void QuiveraApp::openWindow(const QString& id)
                              {.openAbout = [this] { openWindow(QStringLiteral("about")); },
                               .quit = &QuiveraApp::quitApplication});
             buildMenuBar(*main->menuBar(), *commands);
+            new TrackMenus(*main->menuBar(), store(), *new TrackCommands(store(), *main));
             auto* content = new ContentView(store(), *commands, main);
             content->setAppearAction([this] { mainContentAppeared(); });
             main->setCentralWidget(content);

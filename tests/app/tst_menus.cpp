@@ -95,6 +95,10 @@ void TestMenus::menuBarHoldsTheCommands()
         "&Reproducción: Reproducir [Space], Anterior [Ctrl+Left], Siguiente [Ctrl+Right], -, "
         "Retroceder 10 segundos [Left], Avanzar 10 segundos [Right], -, Silenciar [M], "
         "Subir volumen [Ctrl+Up], Bajar volumen [Ctrl+Down], Detener [Ctrl+.]",
+        "A&udio: -, Siguiente pista de audio [B]",
+        "&Subtítulos: Desactivados, -, Siguiente pista de subtítulos [V], "
+        "Añadir archivo de subtítulos…, -, Retrasar subtítulos [H], Adelantar subtítulos [G], "
+        "Restablecer sincronización [J]",
         "&Ventana: Minimizar [Ctrl+M], -, Pantalla completa [" +
             QKeySequence::keyBindings(QKeySequence::FullScreen)
                 .value(0, QKeySequence(Qt::Key_F11))
