@@ -9,12 +9,17 @@ namespace {
 const QString helpOption = QStringLiteral("--help");
 const QString versionOption = QStringLiteral("--version");
 const QString endOfOptions = QStringLiteral("--");
+// "--sub-file=RUTA", or "--sub-file RUTA" like the other options' values.
+const QString subFileOption = QStringLiteral("--sub-file");
+const QString subFilePrefix = QStringLiteral("--sub-file=");
 
 // How many values follow a known option; nothing for an unknown one.
 std::optional<qsizetype> optionValueCount(const QString& option)
 {
-    if (option == DiagnosticsOptions::verifyOpen)
+    if (option == DiagnosticsOptions::verifyOpen || option == subFileOption)
         return 1;
+    if (option.size() > subFilePrefix.size() && option.startsWith(subFilePrefix))
+        return 0;
     if (option == DiagnosticsOptions::selfTest)
         return 2;
     if (option == DiagnosticsOptions::noWindowTests || option == helpOption ||
@@ -34,6 +39,7 @@ struct ScannedArguments {
     QStringList options;  // known options, without their values
     QStringList unknown;  // unknown options, in order
     QStringList files;    // file arguments as given
+    QStringList subtitles; // values of --sub-file, as given
 };
 
 ScannedArguments scan(const QStringList& arguments)
@@ -51,6 +57,10 @@ ScannedArguments scan(const QStringList& arguments)
         if (!optionsEnded && argument.startsWith(QLatin1Char('-'))) {
             if (const std::optional<qsizetype> values = optionValueCount(argument)) {
                 scanned.options.append(argument);
+                if (argument.startsWith(subFilePrefix))
+                    scanned.subtitles.append(argument.mid(subFilePrefix.size()));
+                else if (argument == subFileOption && i + 1 < arguments.size())
+                    scanned.subtitles.append(arguments.at(i + 1));
                 i += *values;
             } else {
                 scanned.unknown.append(argument);
@@ -69,6 +79,16 @@ QList<QUrl> fileArguments(const QStringList& arguments)
     QList<QUrl> files;
     for (const QString& argument : scan(arguments).files)
         files.append(fileUrlFor(argument));
+    return files;
+}
+
+QList<QUrl> subtitleArguments(const QStringList& arguments)
+{
+    QList<QUrl> files;
+    for (const QString& argument : scan(arguments).subtitles) {
+        if (!argument.isEmpty())
+            files.append(fileUrlFor(argument));
+    }
     return files;
 }
 
@@ -109,6 +129,8 @@ QString usageText()
         "                                completa\n"
         "  --verify-open RESULTADO       comprueba que los archivos indicados se añaden y se\n"
         "                                reproducen, y escribe el resultado JSON en RESULTADO\n"
+        "  --sub-file=RUTA               añade el archivo de subtítulos RUTA al primer vídeo\n"
+        "                                indicado y lo muestra\n"
         "  --                            lo que sigue son archivos, aunque empiecen por «-»\n");
 }
 

@@ -8,8 +8,9 @@
 #include <optional>
 
 // The command line. Options: "--help", "--version", "--verify-open OUT", "--self-test SAMPLES
-// REPORT", "--no-window-tests". An option's values are taken by position, whatever they look
-// like, and an option missing values at the end asks for nothing. A lone "--" ends the options.
+// REPORT", "--no-window-tests", "--sub-file=FILE" (or "--sub-file FILE"). An option's values
+// are taken by position, whatever they look like, and an option missing values at the end asks
+// for nothing. A lone "--" ends the options.
 // Every other argument starting with "-" before it is an unknown option; every remaining one is
 // a file.
 //
@@ -19,6 +20,9 @@
 // The files on a command line, in order. A "file:" URI is taken as it is; anything else is a
 // path, relative ones resolved against the current directory.
 QList<QUrl> fileArguments(const QStringList& arguments);
+
+// The subtitle files given with --sub-file, in order, resolved like the files.
+QList<QUrl> subtitleArguments(const QStringList& arguments);
 
 // What a start prints and its exit status when it ends without starting the program.
 struct CommandLineAnswer {

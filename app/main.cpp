@@ -43,8 +43,12 @@ int main(int argc, char* argv[])
 
     QList<QUrl> files = fileArguments(arguments);
     const bool diagnostics = requestsDiagnostics(arguments);
+    const QList<QUrl> subtitles = subtitleArguments(arguments);
     arguments.clear();
     if (quivera.claimSessionBus() == SingleInstance::Role::Secondary && !diagnostics) {
+        // Subtitle files are handed over among the files: the running Quivera gives each to the
+        // file named like it, else to the first.
+        files += subtitles;
         const qsizetype taken = SingleInstance::handOver(QStringLiteral(QUIVERA_APP_ID), files);
         if (taken == files.size())
             return EXIT_SUCCESS;

@@ -27,6 +27,7 @@
 QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
     : QObject(parent),
       arguments_(arguments),
+      subtitleFiles_(subtitleArguments(arguments)),
       persistPreferences_(persistPreferencesFor(arguments)),
       diagnosticsRequested_(requestsDiagnostics(arguments))
 {
@@ -104,6 +105,14 @@ void QuiveraApp::start(const QList<QUrl>& files)
     qApp->setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
     new LostWindowWatch([this](QWidget* window) { windowLost(window); }, this);
     configureDelegate();
+    // --sub-file goes with the first file; with none, the store says there is no video for it.
+    if (const QList<QUrl> subtitles = std::exchange(subtitleFiles_, {});
+        !subtitles.isEmpty() && !diagnosticsRequested_) {
+        if (files.isEmpty())
+            store().addSubtitleFiles(subtitles);
+        else
+            store().attachToNextAdded(subtitles);
+    }
     if (!files.isEmpty())
         delegate_.openFiles(files);
     openWindow(QStringLiteral("main"));
