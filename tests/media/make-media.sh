@@ -99,6 +99,9 @@ run tracks "$work/subdefault.mkv" -f lavfi -i "$(steady 440)" -i "$work/spa.srt"
     -map 0:v -map 1:a -map 2:s -map 3:s -c:a libvorbis -q:a 1 -c:s srt \
     -metadata:s:a:0 language=spa -metadata:s:s:0 language=spa -metadata:s:s:1 language=eng \
     -disposition:s:0 0 -disposition:s:1 default
+# English audio and no subtitles: subtitle files are put beside it.
+run tracks "$work/english-plain.mkv" -f lavfi -i "$(steady 660)" -map 0:v -map 1:a \
+    -c:a libvorbis -q:a 1 -metadata:s:a:0 language=eng
 # One audio track of unknown language and one Spanish subtitle track.
 run tracks "$work/tracks.mp4" -f lavfi -i "$(steady 440)" -i "$work/spa.srt" \
     -map 0:v -map 1:a -map 2:s "${aac[@]}" -c:s mov_text -metadata:s:s:0 language=spa \
