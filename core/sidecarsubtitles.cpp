@@ -14,10 +14,10 @@ namespace SidecarSubtitles {
 
 namespace {
 
-// libVLC 3's subtitle extensions (SLAVE_SPU_EXTENSIONS).
+// libVLC 3.0's subtitle extensions (SLAVE_SPU_EXTENSIONS); not "txt".
 const QList<QByteArray> libvlcExtensions{
-    "idx", "sub", "srt", "ssa", "ass", "smi", "utf", "utf8", "utf-8", "vtt", "rt", "aqt", "txt",
-    "usf", "jss", "cdg", "psb", "mpsub", "mpl2", "pjs", "dks", "stl", "sbv", "ttml", "scc"};
+    "aqt", "ass", "cdg", "dks", "idx",  "jss", "mpl2", "mpsub", "pjs",    "psb", "rt", "sami",
+    "sbv", "scc", "smi", "srt", "ssa",  "stl", "sub",  "ttml",  "tt", "usf", "vtt", "webvtt"};
 
 // Its default "sub-autodetect-path".
 const QList<QByteArray> searchedFolders{"Subtitles", "subtitles", "Subs", "subs"};
@@ -76,10 +76,16 @@ Match matchOf(const QByteArray& entryName, const QByteArray& videoTrimmed)
     return std::any_of(rest.begin(), rest.end(), isAsciiAlnum) ? ContainsWithMore : ContainsAtEnd;
 }
 
-bool isRegularFile(const QByteArray& path)
+// A regular file whose status last changed before `before` (when that is valid).
+bool isRegularFile(const QByteArray& path, const QDateTime& before)
 {
     struct stat status {};
-    return ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    if (!before.isValid())
+        return true;
+    const qint64 changedMs = qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000;
+    return changedMs <= before.toMSecsSinceEpoch();
 }
 
 // libVLC's URI for a path (vlc_path2uri): what it sorts the found files by.
@@ -94,7 +100,7 @@ struct Found {
 };
 
 void search(const QByteArray& folder, const QByteArray& videoPath,
-            const QByteArray& videoTrimmed, QList<Found>& found)
+            const QByteArray& videoTrimmed, const QDateTime& listedAt, QList<Found>& found)
 {
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
@@ -107,7 +113,7 @@ void search(const QByteArray& folder, const QByteArray& videoPath,
         if (match < keptFrom)
             continue;
         const QByteArray path = folder + name;
-        if (path != videoPath && isRegularFile(path))
+        if (path != videoPath && isRegularFile(path, listedAt))
             found.append({path, match});
     }
     ::closedir(dir);
@@ -124,7 +130,8 @@ QString languageInName(const QString& path)
     return before < 0 ? QString() : path.mid(before + 1, last - before - 1);
 }
 
-QList<Sidecar> loadedWith(const QString& videoPath, const QStringList& givenFiles)
+QList<Sidecar> loadedWith(const QString& videoPath, const QStringList& givenFiles,
+                          const QDateTime& listedAt)
 {
     QList<Sidecar> loaded;
     for (const QString& file : givenFiles)
@@ -135,9 +142,9 @@ QList<Sidecar> loadedWith(const QString& videoPath, const QStringList& givenFile
     const QByteArray folder = video.left(slash + 1);
     const QByteArray videoTrimmed = trimmed(withoutExtension(video.mid(slash + 1)));
     QList<Found> found;
-    search(folder, video, videoTrimmed, found);
+    search(folder, video, videoTrimmed, listedAt, found);
     for (const QByteArray& sub : searchedFolders)
-        search(folder + sub + '/', video, videoTrimmed, found);
+        search(folder + sub + '/', video, videoTrimmed, listedAt, found);
 
     // A VobSub .sub goes with its .idx; a .cdg only with the exact name.
     QList<Found> kept;

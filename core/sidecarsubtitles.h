@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,11 @@ QString languageInName(const QString& path);
 
 // The files libVLC loads with `videoPath`, in the order it loads them, so in the order their
 // tracks are added: first the `givenFiles` (handed to it with the media), then the ones it
-// finds, the closer names first and alphabetically among equals.
-QList<Sidecar> loadedWith(const QString& videoPath, const QStringList& givenFiles = {});
+// finds, the closer names first and alphabetically among equals. With `listedAt`, the folder is
+// taken as it was then: a file whose status changed later (made, moved in, rewritten) was not
+// there for libVLC to find.
+QList<Sidecar> loadedWith(const QString& videoPath, const QStringList& givenFiles = {},
+                          const QDateTime& listedAt = {});
 
 // Whether libVLC finds `subtitlePath` beside `videoPath` by itself.
 bool foundBeside(const QString& videoPath, const QString& subtitlePath);
