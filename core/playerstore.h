@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <QDateTime>
 #include <QHash>
 
 #include <functional>
@@ -249,6 +250,7 @@ private:
     // What the store knows of the current media's tracks beyond the published fields.
     struct MediaTracks {
         QUrl media;
+        QDateTime startedAt;
         // Reached Playing once: the tracks the file opens with are known and its defaults
         // chosen.
         bool settled = false;
@@ -257,9 +259,14 @@ private:
         // Subtitle files attached by the user, first the one to show; the ones libVLC would not
         // find by itself are handed to it with the media.
         QList<QUrl> attached;
-        // Every subtitle file libVLC loads with the media, in the order their tracks come.
+        // Handed to libVLC with the media (paths).
+        QStringList givenFiles;
+        // Every subtitle file libVLC loads with the media, in the order their tracks come,
+        // listed when first needed; and the subtitle tracks the media opened with.
+        bool loadedFilesListed = false;
         QList<QString> loadedFiles;
         QList<QString> loadedLanguages;
+        QList<engine::Track> openingSubtitles;
         // File (its identity) to its track, once known.
         QHash<QString, int> fileTracks;
         // Added during playback, waiting for their tracks, in order.
@@ -275,6 +282,7 @@ private:
     void readTracks();
     void writeTracks();
     void settleTracks();
+    void listLoadedFiles();
     void mapLoadedFiles();
     void chooseSpanishSubtitles();
     void applyRememberedChoice(const TrackChoice& choice);

@@ -68,6 +68,7 @@ engine::MediaOptions PlayerStore::startTracks(const QUuid& id, const QUrl& url)
 {
     clearTracks();
     mediaTracks_.media = url;
+    mediaTracks_.startedAt = QDateTime::currentDateTime();
     if (trackChoiceSource_)
         mediaTracks_.remembered = trackChoiceSource_(url);
 
@@ -95,13 +96,24 @@ engine::MediaOptions PlayerStore::startTracks(const QUuid& id, const QUrl& url)
             given.append(file.toLocalFile());
         }
     }
-    if (url.isLocalFile()) {
-        for (const SidecarSubtitles::Sidecar& sidecar : SidecarSubtitles::loadedWith(video, given)) {
-            mediaTracks_.loadedFiles.append(SubtitleFiles::identity(QUrl::fromLocalFile(sidecar.path)));
-            mediaTracks_.loadedLanguages.append(sidecar.language);
-        }
-    }
+    mediaTracks_.givenFiles = given;
     return options;
+}
+
+void PlayerStore::listLoadedFiles()
+{
+    // Read from the folder only when a file is to be matched, so that a play needs none of it;
+    // as libVLC found it when the media started.
+    if (mediaTracks_.loadedFilesListed || !mediaTracks_.media.isLocalFile())
+        return;
+    mediaTracks_.loadedFilesListed = true;
+    const QString video = mediaTracks_.media.toLocalFile();
+    for (const SidecarSubtitles::Sidecar& sidecar :
+         SidecarSubtitles::loadedWith(video, mediaTracks_.givenFiles, mediaTracks_.startedAt)) {
+        mediaTracks_.loadedFiles.append(SubtitleFiles::identity(QUrl::fromLocalFile(sidecar.path)));
+        mediaTracks_.loadedLanguages.append(sidecar.language);
+    }
+    mapLoadedFiles();
 }
 
 void PlayerStore::clearTracks()
@@ -154,17 +166,17 @@ void PlayerStore::mapLoadedFiles()
     // libVLC adds the tracks of the files it loads after the file's own, in the order
     // SidecarSubtitles::loadedWith says, and names each one's language after the file. Only a
     // list that agrees on every language is taken.
+    const QList<engine::Track>& opening = mediaTracks_.openingSubtitles;
     const qsizetype files = mediaTracks_.loadedFiles.size();
-    if (files == 0 || subtitleTracks_.size() < files)
+    if (files == 0 || opening.size() < files)
         return;
-    const qsizetype first = subtitleTracks_.size() - files;
+    const qsizetype first = opening.size() - files;
     for (qsizetype i = 0; i < files; ++i) {
-        if (subtitleTracks_.at(first + i).language != mediaTracks_.loadedLanguages.at(i))
+        if (opening.at(first + i).language != mediaTracks_.loadedLanguages.at(i))
             return;
     }
     for (qsizetype i = 0; i < files; ++i)
-        mediaTracks_.fileTracks.insert(mediaTracks_.loadedFiles.at(i),
-                                       subtitleTracks_.at(first + i).id);
+        mediaTracks_.fileTracks.insert(mediaTracks_.loadedFiles.at(i), opening.at(first + i).id);
 }
 
 int PlayerStore::trackOfFile(const QString& identity) const
@@ -178,8 +190,9 @@ int PlayerStore::trackOfFile(const QString& identity) const
     // The tracks could not be told apart by their order: the last untitled track with the
     // language libVLC reads from the file's name.
     const QString language = mediaTracks_.loadedLanguages.at(loaded);
-    for (qsizetype i = subtitleTracks_.size() - 1; i >= 0; --i) {
-        const engine::Track& track = subtitleTracks_.at(i);
+    const QList<engine::Track>& opening = mediaTracks_.openingSubtitles;
+    for (qsizetype i = opening.size() - 1; i >= 0; --i) {
+        const engine::Track& track = opening.at(i);
         if (track.language == language && track.title.isEmpty())
             return track.id;
     }
@@ -192,12 +205,13 @@ void PlayerStore::settleTracks()
     readTracks();
     for (const engine::Track& track : std::as_const(subtitleTracks_))
         mediaTracks_.knownSubtitleIds.append(track.id);
-    mapLoadedFiles();
+    mediaTracks_.openingSubtitles = subtitleTracks_;
 
     if (mediaTracks_.remembered) {
         applyRememberedChoice(*mediaTracks_.remembered);
     } else if (!mediaTracks_.attached.isEmpty()) {
         // The file the user brought with the video is what they want to see.
+        listLoadedFiles();
         const int track = trackOfFile(SubtitleFiles::identity(mediaTracks_.attached.first()));
         if (track >= 0 && track != subtitleTrack_) {
             player_->setSubtitleTrack(track);
@@ -437,7 +451,11 @@ void PlayerStore::attachSubtitles(const QList<QUrl>& subtitles, const QList<QUrl
             message += QStringLiteral(" (y otro archivo con problemas)");
         else if (problems.size() > 2)
             message += QStringLiteral(" (y %1 archivos más con problemas)").arg(problems.size() - 1);
-        setError(message);
+        // One message at a time: with another one still up, this one passes as a notice.
+        if (error_)
+            emit noticeRequested(message);
+        else
+            setError(message);
     }
 }
 
@@ -463,6 +481,7 @@ void PlayerStore::addToCurrentMedia(const QUrl& file)
     emit trackChoiceChanged();
     if (mediaTracks_.pendingFiles.contains(identity))
         return;
+    listLoadedFiles();
     // A file the engine has already (libVLC found it beside the video, or it was added before)
     // is shown, never loaded a second time.
     const bool loaded = mediaTracks_.fileTracks.contains(identity) ||

@@ -262,6 +262,18 @@ private slots:
                  (QStringList{"setSubtitleTrack 6", "setSubtitleTrack 5"}));
     }
 
+    void aFileMadeBesideTheVideoAfterItStartedIsLoaded()
+    {
+        Session s;
+        s.store.add({s.media(QStringLiteral("película.mkv"))}, true);
+        s.opens(twoAudio, twoSubtitles, 1);
+        // Saved there while the film plays (libVLC looked before), then dropped.
+        QTest::qWait(5);
+        const QUrl late = s.subtitles(QStringLiteral("película.es.srt"));
+        s.store.add({late}, true);
+        QCOMPARE(s.calls("addSubtitleFile"), QStringList{"addSubtitleFile película.es.srt 1"});
+    }
+
     void droppedWithVideosAFileGoesWithItsNamesake()
     {
         Session s;
@@ -381,9 +393,14 @@ private slots:
         QVERIFY(s.store.isPlaying());
         // Several bad files at once: still one message.
         s.errors.clear();
+        s.store.setError(std::nullopt);
         s.store.add({QUrl::fromLocalFile(path), s.url(QStringLiteral("tampoco.srt"))}, true);
-        QCOMPARE(s.errors, QStringList{cannotLoad(name, reason) +
-                                       " (y otro archivo con problemas)"});
+        const QString both = cannotLoad(name, reason) + " (y otro archivo con problemas)";
+        QCOMPARE(s.errors, QStringList{both});
+        // While a message is up, the next one is a notice: the alert never stacks.
+        s.store.add({QUrl::fromLocalFile(path)}, true);
+        QCOMPARE(s.errors, QStringList{both});
+        QCOMPARE(s.notices.last(), cannotLoad(name, reason));
     }
 
     void everyTextEncodingIsTaken_data()
