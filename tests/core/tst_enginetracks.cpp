@@ -1,4 +1,5 @@
 #include "core/engineoptions.h"
+#include "core/sidecarsubtitles.h"
 #include "core/vlcplayer.h"
 #include "support/heardtone.h"
 #include "support/screentext.h"
@@ -6,6 +7,8 @@
 #include "support/testmedia.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +16,8 @@
 
 #include <atomic>
 #include <memory>
+
+#include <sys/stat.h>
 
 // The engine's track calls against real libVLC on the generated track clips: what it lists,
 // what it chooses, what reaches the sound card and what is drawn on the screen.
@@ -150,6 +155,56 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player_->subtitleTracks().size(), 3, timeout);
         QTRY_VERIFY_WITH_TIMEOUT(player_->subtitleTrack() != -1, timeout);
         QCOMPARE(waitForScreenText(video_.get(), subtitleBand(video_.get()), QStringLiteral("Hola desde el principio"), drawTimeout), QStringLiteral("Hola desde el principio"));
+    }
+
+    // What libVLC loads beside a video by itself, against SidecarSubtitles, which the store
+    // relies on to never hand it a file twice and to tell the files' tracks apart.
+    void filesBesideTheVideoAsLibvlcFindsThem_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("the three names") << QStringList{"película.spa.srt", "película.srt",
+                                                        "película.es.srt"};
+        QTest::newRow("other names with the video's")
+            << QStringList{"película.en.srt", "Película (2001).es.ass", "película 2.srt",
+                           "PELÍCULA.VTT", "otra.srt", "pelicula.srt"};
+        QTest::newRow("hidden, in Subs, not subtitles")
+            << QStringList{".película.srt", "Subs/película.es.srt", "película.nfo",
+                           "película.txt"};
+        QTest::newRow("a FIFO is never opened") << QStringList{"película.srt", "FIFO película.es.srt"};
+    }
+    void filesBesideTheVideoAsLibvlcFindsThem()
+    {
+        QFETCH(QStringList, files);
+        QTemporaryDir dir;
+        const QString video = dir.filePath(QStringLiteral("película.mkv"));
+        QVERIFY(QFile::copy(testMediaPath(QStringLiteral("english-plain.mkv")), video));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Subs")));
+        for (const QString& name : files) {
+            if (name.startsWith(QLatin1String("FIFO "))) {
+                const QByteArray path = QFile::encodeName(dir.filePath(name.mid(5)));
+                QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            } else {
+                QVERIFY(writeSubtitleFile(dir.filePath(name), name));
+            }
+        }
+        QStringList expected;
+        for (const SidecarSubtitles::Sidecar& sidecar : SidecarSubtitles::loadedWith(video))
+            expected << QFileInfo(sidecar.path).fileName() + QLatin1Char(':') + sidecar.language;
+
+        media_ = player_->createMedia(QUrl::fromLocalFile(video));
+        player_->setMedia(media_);
+        player_->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player_->isPlaying(), timeout);
+        QVERIFY(player_->waitForCommands(std::chrono::seconds(10)));
+        QTRY_COMPARE_WITH_TIMEOUT(player_->subtitleTracks().size(), expected.size(), timeout);
+        QStringList languages;
+        for (const engine::Track& track : player_->subtitleTracks())
+            languages << track.language;
+        QStringList expectedLanguages;
+        for (const QString& entry : expected)
+            expectedLanguages << entry.section(QLatin1Char(':'), -1);
+        qInfo("%s", qPrintable(expected.join(QStringLiteral(", "))));
+        QCOMPARE(languages, expectedLanguages);
     }
 
     void theSubtitleDelayIsKept()
