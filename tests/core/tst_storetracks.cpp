@@ -268,10 +268,41 @@ private slots:
         s.store.add({s.media(QStringLiteral("película.mkv"))}, true);
         s.opens(twoAudio, twoSubtitles, 1);
         // Saved there while the film plays (libVLC looked before), then dropped.
-        QTest::qWait(5);
+        QTest::qWait(50); // file times follow a clock that may lag by a tick
         const QUrl late = s.subtitles(QStringLiteral("película.es.srt"));
         s.store.add({late}, true);
         QCOMPARE(s.calls("addSubtitleFile"), QStringList{"addSubtitleFile película.es.srt 1"});
+    }
+
+    void theOpenPanelAsksForSubtitlesInTheVideosFolder()
+    {
+        Session s;
+        std::optional<OpenPanelRequest> asked;
+        std::function<void(const QList<QUrl>&)> answer;
+        s.store.setFileChooser([&](const OpenPanelRequest& request, auto chosen) {
+            asked = request;
+            answer = chosen;
+        });
+        s.store.chooseSubtitleFiles(); // nothing playing: no panel
+        QVERIFY(!asked);
+        s.playVideo(QStringLiteral("cine/película.mkv"));
+        s.store.chooseSubtitleFiles();
+        QVERIFY(asked);
+        QCOMPARE(asked->title, QStringLiteral("Añadir archivo de subtítulos"));
+        QCOMPARE(asked->message,
+                 QStringLiteral("Selecciona un archivo de subtítulos para «película.mkv»."));
+        QCOMPARE(asked->nameFilters,
+                 QStringList{QStringLiteral("Subtítulos (*.srt *.ass *.ssa *.vtt *.sub)")});
+        QCOMPARE(asked->directory, s.path(QStringLiteral("cine")));
+        answer({s.subtitles(QStringLiteral("otros/elegidos.srt"))});
+        QCOMPARE(s.calls("addSubtitleFile"), QStringList{"addSubtitleFile elegidos.srt 1"});
+        QCOMPARE(s.store.playlist().items.size(), 1);
+
+        // An answer that comes once another video plays is not for it.
+        s.store.chooseSubtitleFiles();
+        s.playVideo(QStringLiteral("otra.mkv"));
+        answer({s.subtitles(QStringLiteral("otros/tarde.srt"))});
+        QCOMPARE(s.calls("addSubtitleFile").size(), 1);
     }
 
     void droppedWithVideosAFileGoesWithItsNamesake()
