@@ -288,8 +288,10 @@ private:
     void applyRememberedChoice(const TrackChoice& choice);
     int trackOfFile(const QString& identity) const;
     void addToCurrentMedia(const QUrl& file);
-    void attachSubtitles(const QList<QUrl>& subtitles, const QList<QUrl>& forFirst,
-                         const QList<PlaylistItem>& added);
+    // Gives each subtitle file a video; returns what could not be attached, in one message.
+    QString attachSubtitles(const QList<QUrl>& subtitles, const QList<QUrl>& forFirst,
+                            const QList<PlaylistItem>& added);
+    void reportSubtitleProblem(const QString& message);
     void notifySubtitles();
 
     QList<engine::Track> audioTracks_;

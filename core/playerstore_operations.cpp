@@ -46,13 +46,16 @@ void PlayerStore::add(const QList<QUrl>& urls, bool autoplay)
         else if (isLocalMediaFile(url))
             added.append(PlaylistItem::withUrl(url));
     }
-    // Subtitle files never become entries: they go with a video (playerstore_tracks.cpp).
+    // Subtitle files never become entries: they go with a video (playerstore_tracks.cpp). What
+    // cannot be attached is said once the video plays (play clears the message).
     const QList<QUrl> forFirst = std::exchange(subtitlesForNextAdded_, {});
-    if (!subtitles.isEmpty() || !forFirst.isEmpty())
-        attachSubtitles(subtitles, forFirst, added);
+    const QString subtitleProblem = subtitles.isEmpty() && forFirst.isEmpty()
+                                        ? QString()
+                                        : attachSubtitles(subtitles, forFirst, added);
     if (added.isEmpty()) {
         if (subtitles.isEmpty())
             setError(PlayerMessages::noLocalFiles);
+        reportSubtitleProblem(subtitleProblem);
         return;
     }
     Playlist playlist = playlist_;
@@ -60,6 +63,7 @@ void PlayerStore::add(const QList<QUrl>& urls, bool autoplay)
     writePlaylist(playlist);
     if (autoplay)
         play(added.first().id);
+    reportSubtitleProblem(subtitleProblem);
 }
 
 void PlayerStore::play(const QUuid& id)

@@ -393,11 +393,22 @@ void PlayerStore::chooseSubtitleFiles()
 
 void PlayerStore::addSubtitleFiles(const QList<QUrl>& files)
 {
-    attachSubtitles(files, {}, {});
+    reportSubtitleProblem(attachSubtitles(files, {}, {}));
 }
 
-void PlayerStore::attachSubtitles(const QList<QUrl>& subtitles, const QList<QUrl>& forFirst,
-                                  const QList<PlaylistItem>& added)
+void PlayerStore::reportSubtitleProblem(const QString& message)
+{
+    if (message.isEmpty())
+        return;
+    // One message at a time: with another one still up, this one passes as a notice.
+    if (error_)
+        emit noticeRequested(message);
+    else
+        setError(message);
+}
+
+QString PlayerStore::attachSubtitles(const QList<QUrl>& subtitles, const QList<QUrl>& forFirst,
+                                     const QList<PlaylistItem>& added)
 {
     QStringList problems;
     QList<std::pair<QUrl, QUuid>> attachments;
@@ -445,18 +456,14 @@ void PlayerStore::attachSubtitles(const QList<QUrl>& subtitles, const QList<QUrl
             addToCurrentMedia(file);
         }
     }
-    if (!problems.isEmpty()) {
-        QString message = problems.first();
-        if (problems.size() == 2)
-            message += QStringLiteral(" (y otro archivo con problemas)");
-        else if (problems.size() > 2)
-            message += QStringLiteral(" (y %1 archivos más con problemas)").arg(problems.size() - 1);
-        // One message at a time: with another one still up, this one passes as a notice.
-        if (error_)
-            emit noticeRequested(message);
-        else
-            setError(message);
-    }
+    if (problems.isEmpty())
+        return {};
+    QString message = problems.first();
+    if (problems.size() == 2)
+        message += QStringLiteral(" (y otro archivo con problemas)");
+    else if (problems.size() > 2)
+        message += QStringLiteral(" (y %1 archivos más con problemas)").arg(problems.size() - 1);
+    return message;
 }
 
 void PlayerStore::addToCurrentMedia(const QUrl& file)

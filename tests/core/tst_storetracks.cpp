@@ -322,6 +322,20 @@ private slots:
         QVERIFY(s.errors.isEmpty());
     }
 
+    void aBadFileDroppedWithAVideoIsSaidOnceTheVideoPlays()
+    {
+        Session s;
+        const QUrl video = s.media(QStringLiteral("a.mkv"));
+        QVERIFY(QDir().mkpath(s.path(QStringLiteral("otros"))));
+        QVERIFY(writeFile(s.path(QStringLiteral("otros/a.srt")), {}));
+        s.store.add({video, s.url(QStringLiteral("otros/a.srt"))}, true);
+        QCOMPARE(s.store.playlist().items.size(), 1);
+        QCOMPARE(s.engine->currentItem()->url, video);
+        QVERIFY(s.engine->currentItem()->options.subtitleFiles.isEmpty());
+        QCOMPARE(s.store.error(),
+                 std::optional<QString>(cannotLoad("a.srt", "el archivo está vacío.")));
+    }
+
     void theCommandLinesFileGoesWithTheFirstVideo()
     {
         Session s;
