@@ -11,12 +11,17 @@ const QString helpOption = QStringLiteral("--help");
 const QString versionOption = QStringLiteral("--version");
 const QString endOfOptions = QStringLiteral("--");
 const QString noResumeOption = QStringLiteral("--no-resume");
+// "--sub-file=RUTA", or "--sub-file RUTA" like the other options' values.
+const QString subFileOption = QStringLiteral("--sub-file");
+const QString subFilePrefix = QStringLiteral("--sub-file=");
 
 // How many values follow a known option; nothing for an unknown one.
 std::optional<qsizetype> optionValueCount(const QString& option)
 {
-    if (option == DiagnosticsOptions::verifyOpen)
+    if (option == DiagnosticsOptions::verifyOpen || option == subFileOption)
         return 1;
+    if (option.size() > subFilePrefix.size() && option.startsWith(subFilePrefix))
+        return 0;
     if (option == DiagnosticsOptions::selfTest)
         return 2;
     if (option == DiagnosticsOptions::noWindowTests || option == helpOption ||
@@ -47,6 +52,8 @@ struct ScannedArguments {
     QStringList options;       // known options, without their values
     QStringList unknown;       // unknown options, in order
     QList<qsizetype> files;    // where the file arguments are
+    // Where the values of --sub-file are: the argument, and where the value starts in it.
+    QList<std::pair<qsizetype, qsizetype>> subtitles;
 };
 
 ScannedArguments scan(const QStringList& arguments)
@@ -64,6 +71,10 @@ ScannedArguments scan(const QStringList& arguments)
         if (!optionsEnded && argument.startsWith(QLatin1Char('-'))) {
             if (const std::optional<qsizetype> values = optionValueCount(argument)) {
                 scanned.options.append(argument);
+                if (argument.startsWith(subFilePrefix))
+                    scanned.subtitles.append({i, subFilePrefix.size()});
+                else if (argument == subFileOption && i + 1 < arguments.size())
+                    scanned.subtitles.append({i + 1, 0});
                 i += *values;
             } else {
                 scanned.unknown.append(argument);
@@ -75,27 +86,52 @@ ScannedArguments scan(const QStringList& arguments)
     return scanned;
 }
 
-} // namespace
-
-QList<QUrl> fileArguments(const QStringList& arguments)
+QList<QByteArray> encoded(const QStringList& arguments)
 {
     QList<QByteArray> bytes;
     bytes.reserve(arguments.size());
     for (const QString& argument : arguments)
         bytes.append(QFile::encodeName(argument));
-    return fileArguments(bytes);
+    return bytes;
 }
 
-QList<QUrl> fileArguments(const QList<QByteArray>& arguments)
+// Options are ASCII: text that lost a stray byte still tells them from files.
+ScannedArguments scanBytes(const QList<QByteArray>& arguments)
 {
-    // Options are ASCII: text that lost a stray byte still tells them from files.
     QStringList text;
     text.reserve(arguments.size());
     for (const QByteArray& argument : arguments)
         text.append(QString::fromLocal8Bit(argument));
+    return scan(text);
+}
+
+} // namespace
+
+QList<QUrl> fileArguments(const QStringList& arguments)
+{
+    return fileArguments(encoded(arguments));
+}
+
+QList<QUrl> fileArguments(const QList<QByteArray>& arguments)
+{
     QList<QUrl> files;
-    for (const qsizetype at : scan(text).files)
+    for (const qsizetype at : scanBytes(arguments).files)
         files.append(fileUrlFor(arguments.at(at)));
+    return files;
+}
+
+QList<QUrl> subtitleArguments(const QStringList& arguments)
+{
+    return subtitleArguments(encoded(arguments));
+}
+
+QList<QUrl> subtitleArguments(const QList<QByteArray>& arguments)
+{
+    QList<QUrl> files;
+    for (const auto& [at, from] : scanBytes(arguments).subtitles) {
+        if (const QByteArray value = arguments.at(at).mid(from); !value.isEmpty())
+            files.append(fileUrlFor(value));
+    }
     return files;
 }
 
@@ -140,6 +176,8 @@ QString usageText()
         "                                completa\n"
         "  --verify-open RESULTADO       comprueba que los archivos indicados se añaden y se\n"
         "                                reproducen, y escribe el resultado JSON en RESULTADO\n"
+        "  --sub-file=RUTA               añade el archivo de subtítulos RUTA al primer vídeo\n"
+        "                                indicado y lo muestra\n"
         "  --                            lo que sigue son archivos, aunque empiecen por «-»\n");
 }
 

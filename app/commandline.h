@@ -9,10 +9,10 @@
 #include <optional>
 
 // The command line. Options: "--help", "--version", "--verbose", "--verify-open OUT", "--self-test
-// SAMPLES REPORT", "--no-window-tests", "--no-resume". An option's values are taken by position,
-// whatever they look like, and an option missing values at the end asks for nothing. A lone "--"
-// ends the options. Every other argument starting with "-" before it is an unknown option; every
-// remaining one is a file.
+// SAMPLES REPORT", "--no-window-tests", "--no-resume", "--sub-file=FILE" (or "--sub-file FILE").
+// An option's values are taken by position, whatever they look like, and an option missing
+// values at the end asks for nothing. A lone "--" ends the options. Every other argument
+// starting with "-" before it is an unknown option; every remaining one is a file.
 //
 // Not QCommandLineParser: it has no option with two values, and it would read a value that
 // starts with "-" as an option of its own.
@@ -23,6 +23,10 @@ QList<QUrl> fileArguments(const QStringList& arguments);
 // The same from the arguments as the system gave them: a path keeps every byte, also those that
 // are no UTF-8 (which QString would turn into U+FFFD, naming no file).
 QList<QUrl> fileArguments(const QList<QByteArray>& arguments);
+
+// The subtitle files given with --sub-file, in order, resolved like the files.
+QList<QUrl> subtitleArguments(const QStringList& arguments);
+QList<QUrl> subtitleArguments(const QList<QByteArray>& arguments);
 
 // What a start prints and its exit status when it ends without starting the program.
 struct CommandLineAnswer {

@@ -80,10 +80,14 @@ int main(int argc, char* argv[])
     // QApplication has taken its own options out of argv, as out of arguments().
     QList<QUrl> files = fileArguments(QList<QByteArray>(argv, argv + argc));
     const bool diagnostics = requestsDiagnostics(arguments);
+    const QList<QUrl> subtitles = subtitleArguments(QList<QByteArray>(argv, argv + argc));
     arguments.clear();
     const QString appId = QStringLiteral(QUIVERA_APP_ID);
     SingleInstance::Role role = quivera.claimSessionBus();
     if (role == SingleInstance::Role::Secondary && !diagnostics) {
+        // Subtitle files are handed over among the files: the running Quivera gives each to the
+        // file named like it, else to the first.
+        files += subtitles;
         const qsizetype taken = SingleInstance::handOver(appId, files);
         if (taken == files.size())
             return EXIT_SUCCESS;

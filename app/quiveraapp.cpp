@@ -5,12 +5,14 @@
 #include "app/menucommands.h"
 #include "app/mpris.h"
 #include "app/screensaverinhibit.h"
+#include "app/trackmenus.h"
 #include "core/playerstore.h"
 #include "ui/aboutview.h"
 #include "ui/commands.h"
 #include "ui/contentview.h"
 #include "ui/icons.h"
 #include "ui/openpanel.h"
+#include "ui/trackcommands.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -25,6 +27,7 @@
 QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
     : QObject(parent),
       arguments_(arguments),
+      subtitleFiles_(subtitleArguments(arguments)),
       persistPreferences_(persistPreferencesFor(arguments)),
       diagnosticsRequested_(requestsDiagnostics(arguments)),
       resumes_(resumesFor(arguments))
@@ -110,6 +113,14 @@ void QuiveraApp::start(const QList<QUrl>& files)
     qApp->setQuitOnLastWindowClosed(delegate_.applicationShouldTerminateAfterLastWindowClosed());
     new LostWindowWatch([this](QWidget* window) { windowLost(window); }, this);
     configureDelegate();
+    // --sub-file goes with the first file; with none, the store says there is no video for it.
+    if (const QList<QUrl> subtitles = std::exchange(subtitleFiles_, {});
+        !subtitles.isEmpty() && !diagnosticsRequested_) {
+        if (files.isEmpty())
+            store().addSubtitleFiles(subtitles);
+        else
+            store().attachToNextAdded(subtitles);
+    }
     if (!files.isEmpty())
         delegate_.openFiles(files);
     openWindow(QStringLiteral("main"));
@@ -161,6 +172,7 @@ void QuiveraApp::openWindow(const QString& id)
                              {.openAbout = [this] { openWindow(QStringLiteral("about")); },
                               .quit = &QuiveraApp::quitApplication});
             buildMenuBar(*main->menuBar(), *commands);
+            new TrackMenus(*main->menuBar(), store(), *new TrackCommands(store(), *main));
             auto* content = new ContentView(store(), *commands, main);
             content->setAppearAction([this] { mainContentAppeared(); });
             main->setCentralWidget(content);

@@ -73,6 +73,8 @@ private:
     // The command line only until start() has taken its files: with thousands of them it is
     // megabytes that nothing reads afterwards.
     QStringList arguments_;
+    // The command line's --sub-file files, until start() hands them to the store.
+    QList<QUrl> subtitleFiles_;
     const bool persistPreferences_;
     const bool diagnosticsRequested_;
     const bool resumes_; // false with --no-resume

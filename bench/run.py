@@ -299,6 +299,10 @@ class Programs:
                 + rate + [clip]
         if name == "other":
             return [self.other] + ([] if mode == "idle" else [clip])
+        if name == "floor-subs":
+            return floor + ["--stay", os.path.join(self.media, "subs", "clip.mp4")]
+        if name == "quivera-subs":
+            return quivera + [os.path.join(self.media, "subs", "clip.mp4")]
         if name == "quivera10k":
             return quivera + self.big_list
         if name == "mpv":
@@ -324,6 +328,19 @@ def make_media(build, media):
              "-g", "60", "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart", "-shortest",
              tmp], check=True)
         os.replace(tmp, clip)
+    # The same clip with a subtitle file of its name beside it, a new line every second: libVLC
+    # loads it by itself and shows it, in the floor as in the player.
+    subs = os.path.join(media, "subs")
+    os.makedirs(subs, exist_ok=True)
+    if not os.path.exists(os.path.join(subs, "clip.mp4")):
+        try:
+            os.link(clip, os.path.join(subs, "clip.mp4"))
+        except OSError:
+            shutil.copyfile(clip, os.path.join(subs, "clip.mp4"))
+    with open(os.path.join(subs, "clip.srt"), "w", encoding="utf-8") as f:
+        for second in range(30):
+            f.write(f"{second + 1}\n00:00:{second:02d},000 --> 00:00:{second + 1:02d},000\n"
+                    f"Línea {second + 1}: ¿Qué pasó, señor Núñez?\n\n")
     entries = os.path.join(media, "entries")
     os.makedirs(entries, exist_ok=True)
     types = ["mp3", "flac", "mp4", "mkv", "webm", "ogg", "wav", "m4a", "opus", "mov"]
@@ -440,6 +457,45 @@ class Suite:
                 self.window_cpu("CPU after the end (% of a core)", program, run)
         finally:
             run.stop()
+
+    def play_subtitled(self, program):
+        """The clip with its subtitle file shown, launch to the end of the stream."""
+        self.sinks.drain()
+        run = Probed(self.build, self.programs.argv(program + "-subs"))
+        try:
+            run.wait_for("picture", 60)
+            if self.sinks.wait("new", 60) is None or self.sinks.wait("remove", 90) is None:
+                self.notes.append(f"{program} with subtitles: the stream did not play through")
+                return
+            if run.alive():
+                self.record("CPU to play the clip with subtitles shown (s)", program,
+                            proc_cpu(run.pid))
+        finally:
+            run.stop()
+
+    def subtitles_only(self):
+        self.big_list = make_media(self.build, self.media)
+        self.programs = Programs(self.build, self.media, self.big_list)
+        self.warm_up(["floor-subs", "quivera-subs"])
+        # The clip without subtitles in the same rounds: the ratio the machine gives today.
+        for round_ in range(self.args.runs):
+            self.round = round_
+            pair = ["floor", "quivera"] if round_ % 2 == 0 else ["quivera", "floor"]
+            for program in pair:
+                self.play_subtitled(program)
+            for program in pair:
+                self.play(program, after_end=False)
+        for figure in ["CPU to play the clip with subtitles shown (s)", "CPU to play the clip (s)"]:
+            print(figure)
+            for program in ["floor", "quivera"]:
+                values = self.results.get(figure, {}).get(program, [])
+                print(f"  {program:8} median {fmt(median(values), figure)}: "
+                      f"{' '.join(fmt(v, figure) for v in values)}")
+            ratio = paired_ratio(self, figure, "quivera") if figure in self.results else None
+            print(f"  quivera / floor: median of the rounds {ratio:.3f}×" if ratio else
+                  "  no ratio")
+        for note in self.notes:
+            print(note)
 
     def pause(self, program):
         run = Probed(self.build, self.programs.argv(program, "pause"))
@@ -716,6 +772,8 @@ class Suite:
             pair = ["floor", "quivera"] if round_ % 2 == 0 else ["quivera", "floor"]
             for program in pair:
                 self.play(program, after_end=True)
+            for program in pair:
+                self.play_subtitled(program)
             self.play("qtfloor", after_end=False)
             self.play("quivera10k", after_end=False)
             for program in peers:
@@ -746,6 +804,7 @@ FAST_OWN_FIGURE = f"own threads' CPU while playing at {FAST_RATE:g}× (% of a co
 
 FIGURES = [
     ("CPU to play the clip (s)", ["quivera", "quivera10k", "qtfloor"], "ratio"),
+    ("CPU to play the clip with subtitles shown (s)", ["quivera"], "ratio"),
     ("own threads' CPU to play the clip (s)", ["quivera", "quivera10k"], "diff"),
     (FAST_FIGURE, ["quivera", "qtfloor"], "ratio"),
     (FAST_OWN_FIGURE, ["quivera"], "diff"),
@@ -763,6 +822,8 @@ TARGETS = {
     ("CPU to play the clip (s)", "quivera"): ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
     ("CPU to play the clip (s)", "quivera10k"): ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
     (FAST_FIGURE, "quivera"): ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
+    ("CPU to play the clip with subtitles shown (s)", "quivera"):
+        ("≤ 1.03× floor", lambda q, f: q <= 1.03 * f),
     ("CPU while paused (% of a core)", "quivera"):
         ("≤ floor + 0.5", lambda q, f: q <= f + 0.5),
     ("CPU after the end (% of a core)", "quivera"): ("< 0.3", lambda q, f: q < 0.3),
@@ -1264,7 +1325,7 @@ def report(suite, path):
 METHOD = """
 ## Method
 
-- **Programs.** *Floor*: `bench/floor` (`bench_floor`), libVLC alone with the player's six
+- **Programs.** *Floor*: `bench/floor` (`bench_floor`), libVLC alone with the player's
   engine options, drawing into a plain X window of 821×479 (the player's video area at its
   default window size), no toolkit. *Quivera*: `build/quivera` with the clip on its command
   line, as a user starts it; *10,000 entries*: the clip followed by 9,999 empty files of mixed
@@ -1290,6 +1351,9 @@ METHOD = """
   rest): what a player adds on top of the engine, free of most of the machine's noise. The
   ratio is the median of the per-round ratios (each round's runs follow each other closely,
   so they share the machine's load); the median column is the median of the values.
+- **CPU to play the clip with subtitles shown**: the same, for the same clip with a SubRip
+  file of its name beside it (`build/bench-media/subs`, a new line every second), which
+  libVLC loads and shows by itself in the floor as in the player.
 - **CPU windows** (paused, after the end, idle): `perf stat -e task-clock -p PID -- sleep 20`
   (falls back to `/proc/PID/stat` where perf does not work), started 2 s after the change:
   paused 3 s after the first picture (the floor with `--pause-after 3`, Quivera and mpv by a
@@ -1353,6 +1417,9 @@ def main():
     parser.add_argument("--fast-only", action="store_true",
                         help=f"only the CPU while playing at {FAST_RATE:g}×: the floor, the toolkit "
                         "floor and Quivera in turns, printed")
+    parser.add_argument("--subtitles-only", action="store_true",
+                        help="only the clip with and without subtitles shown, floor and "
+                        "Quivera in turns, printed")
     parser.add_argument("--media-only", action="store_true",
                         help="only generate the benchmark media")
     args = parser.parse_args()
@@ -1390,6 +1457,9 @@ def main():
         return
     if args.fast_only:
         suite.fast_only()
+        return
+    if args.subtitles_only:
+        suite.subtitles_only()
         return
     suite.load_before = f"{os.getloadavg()[0]:.2f}"
     suite.run()

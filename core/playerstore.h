@@ -10,9 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <QDateTime>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,10 @@ struct OpenPanelRequest {
     QString title;
     QString confirmLabel;
     QString message;
+    // The panel's file types ("Subtítulos (*.srt *.ass)") and the folder it opens in; empty:
+    // every file, the panel's own choice of folder.
+    QStringList nameFilters = {};
+    QString directory = {};
 };
 // Shows the open panel and returns at once; `chosen` is called later with the chosen files in
 // order, or with none when the user cancels. No event loop runs inside a store operation.
@@ -298,4 +305,117 @@ private:
     void currentEntryChanged();
 
     double rate_ = 1;
+
+    // ---- Audio and subtitle tracks (core/playerstore_tracks.cpp) ----
+public:
+    // What the user chose for a media's tracks. The per-file memory keeps it when
+    // trackChoiceChanged() says it changed, and gives it back through the TrackChoiceSource
+    // when the file plays again.
+    struct TrackChoice {
+        std::optional<engine::Track> audio;     // none: the file's own choice
+        std::optional<engine::Track> subtitles; // id -1: none shown; none: the file's own
+        std::int64_t subtitleDelayMs = 0;
+        QList<QUrl> subtitleFiles;              // attached by the user
+        friend bool operator==(const TrackChoice&, const TrackChoice&) = default;
+    };
+    using TrackChoiceSource = std::function<std::optional<TrackChoice>(const QUrl& media)>;
+
+    // Published fields: the current media's tracks as the engine lists them, and the chosen
+    // ones (-1: none, for subtitles "off"); empty and -1 with nothing playing. Written together,
+    // tracksChanged() for the four.
+    const QList<engine::Track>& audioTracks() const { return audioTracks_; }
+    int audioTrack() const { return audioTrack_; }
+    const QList<engine::Track>& subtitleTracks() const { return subtitleTracks_; }
+    int subtitleTrack() const { return subtitleTrack_; }
+    // Subtitles shown this much later (negative: earlier) than their file says; 0 for each
+    // new media.
+    std::int64_t subtitleDelayMs() const { return subtitleDelayMs_; }
+    // A video is current: subtitles can be added, chosen and shifted.
+    bool acceptsSubtitles() const;
+
+    void setAudioTrack(int id);
+    void nextAudioTrack();
+    void setSubtitleTrack(int id);
+    // Off, the first track, the next…, the last, off again.
+    void nextSubtitleTrack();
+    // The open panel, for subtitle files for the current video.
+    void chooseSubtitleFiles();
+    // Attaches subtitle files to the current video and shows the last one; a file it has
+    // already is shown, not loaded again. A file that cannot be subtitles is refused with a
+    // message in `error` and changes nothing.
+    void addSubtitleFiles(const QList<QUrl>& files);
+    void shiftSubtitleDelay(std::int64_t ms);
+    void resetSubtitleDelay();
+    // The next add() attaches these to its first file (the command line's --sub-file).
+    void attachToNextAdded(const QList<QUrl>& subtitleFiles);
+
+    // The current media's choices, for the per-file memory.
+    TrackChoice trackChoice() const;
+    void setTrackChoiceSource(TrackChoiceSource source) { trackChoiceSource_ = std::move(source); }
+
+signals:
+    void tracksChanged();
+    void subtitleDelayChanged();
+    // The user changed a track, the subtitle delay or the attached files of the current media:
+    // the moment to save trackChoice() for it.
+    void trackChoiceChanged();
+
+private:
+    // What the store knows of the current media's tracks beyond the published fields.
+    struct MediaTracks {
+        QUrl media;
+        QDateTime startedAt;
+        // Reached Playing once: the tracks the file opens with are known and its defaults
+        // chosen.
+        bool settled = false;
+        bool userChoseSubtitles = false;
+        std::optional<TrackChoice> remembered;
+        // Subtitle files attached by the user, first the one to show; the ones libVLC would not
+        // find by itself are handed to it with the media.
+        QList<QUrl> attached;
+        // Handed to libVLC with the media (paths).
+        QStringList givenFiles;
+        // Every subtitle file libVLC loads with the media, in the order their tracks come,
+        // listed when first needed; and the subtitle tracks the media opened with.
+        bool loadedFilesListed = false;
+        QList<QString> loadedFiles;
+        QList<QString> loadedLanguages;
+        QList<engine::Track> openingSubtitles;
+        // File (its identity) to its track, once known.
+        QHash<QString, int> fileTracks;
+        // Added during playback, waiting for their tracks, in order.
+        QList<QString> pendingFiles;
+        // Added before the media settled: added once it has.
+        QList<QUrl> deferredFiles;
+        QList<int> knownSubtitleIds;
+    };
+
+    engine::MediaOptions startTracks(const QUuid& id, const QUrl& url);
+    void clearTracks();
+    void followTracks(const engine::StateEvent& event);
+    void readTracks();
+    void writeTracks();
+    void settleTracks();
+    void listLoadedFiles();
+    void mapLoadedFiles();
+    void chooseSpanishSubtitles();
+    void applyRememberedChoice(const TrackChoice& choice);
+    int trackOfFile(const QString& identity) const;
+    void addToCurrentMedia(const QUrl& file);
+    // Gives each subtitle file a video; returns what could not be attached, in one message.
+    QString attachSubtitles(const QList<QUrl>& subtitles, const QList<QUrl>& forFirst,
+                            const QList<PlaylistItem>& added);
+    void reportSubtitleProblem(const QString& message);
+    void notifySubtitles();
+
+    QList<engine::Track> audioTracks_;
+    int audioTrack_ = -1;
+    QList<engine::Track> subtitleTracks_;
+    int subtitleTrack_ = -1;
+    std::int64_t subtitleDelayMs_ = 0;
+    MediaTracks mediaTracks_;
+    // Subtitle files the user attached to playlist entries.
+    QHash<QUuid, QList<QUrl>> attachedSubtitles_;
+    QList<QUrl> subtitlesForNextAdded_;
+    TrackChoiceSource trackChoiceSource_;
 };

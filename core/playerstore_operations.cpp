@@ -3,6 +3,7 @@
 #include "core/fileaccess.h"
 #include "core/localpath.h"
 #include "core/playermessages.h"
+#include "core/subtitlefiles.h"
 
 #include <cmath>
 
@@ -37,12 +38,23 @@ void PlayerStore::openFiles()
 void PlayerStore::add(const QList<QUrl>& urls, bool autoplay)
 {
     QList<PlaylistItem> added;
+    QList<QUrl> subtitles;
     for (const QUrl& url : urls) {
-        if (isLocalMediaFile(url))
+        if (SubtitleFiles::isSubtitleFile(url))
+            subtitles.append(url);
+        else if (isLocalMediaFile(url))
             added.append(PlaylistItem::withUrl(url));
     }
+    // Subtitle files never become entries: they go with a video (playerstore_tracks.cpp). What
+    // cannot be attached is said once the video plays (play clears the message).
+    const QList<QUrl> forFirst = std::exchange(subtitlesForNextAdded_, {});
+    const QString subtitleProblem = subtitles.isEmpty() && forFirst.isEmpty()
+                                        ? QString()
+                                        : attachSubtitles(subtitles, forFirst, added);
     if (added.isEmpty()) {
-        setError(PlayerMessages::noLocalFiles);
+        if (subtitles.isEmpty())
+            setError(PlayerMessages::noLocalFiles);
+        reportSubtitleProblem(subtitleProblem);
         return;
     }
     Playlist playlist = playlist_;
@@ -50,6 +62,7 @@ void PlayerStore::add(const QList<QUrl>& urls, bool autoplay)
     writePlaylist(playlist);
     if (autoplay)
         play(added.first().id);
+    reportSubtitleProblem(subtitleProblem);
 }
 
 void PlayerStore::play(const QUuid& id)
@@ -125,6 +138,7 @@ void PlayerStore::stop()
     currentMedia_ = {};
     shownState_ = engine::PlayerState::Stopped;
     releaseScopedAccess();
+    clearTracks();
 
     writeElapsed(0);
     writeDuration(0);
@@ -206,6 +220,7 @@ void PlayerStore::failWithoutEngine(const QString& message)
 {
     currentMedia_ = {};
     shownState_ = engine::PlayerState::Stopped;
+    clearTracks();
     writeIsLoading(false);
     writeIsPlaying(false);
     writeStatus(QStringLiteral("No se pudo reproducir"));

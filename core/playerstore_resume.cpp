@@ -124,13 +124,15 @@ void PlayerStore::startEngine(const QUrl& url)
         // The store's fields say "Abriendo…" already; the engine gets the media once the
         // memory knows where it starts.
         waitingForMemory_ = url;
+        clearTracks();
         if (!memoryWaitBound_->isActive())
             memoryWaitBound_->start();
         return;
     }
     waitingForMemory_.reset();
 
-    engine::MediaOptions options;
+    // The subtitle files that go with it, and the tracks it was left with, once the memory knows.
+    engine::MediaOptions options = startTracks(playlist_.currentID, url);
     const bool fromBeginning = std::exchange(startFromBeginning_, false);
     if (resumeActive() && !fromBeginning) {
         if (const std::optional<FileMemory> kept = memory_->recall(currentKey_))

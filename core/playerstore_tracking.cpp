@@ -142,5 +142,8 @@ void PlayerStore::handleEngineEvents()
         if (event.finished)
             mediaFinished_ = true;
         refresh(event.state);
+        // A refresh can end in play() of the next entry, which a later event must not see.
+        if (!currentMedia_.isNull() && event.mediaSerial == currentMedia_.serial())
+            followTracks(event);
     }
 }

@@ -56,6 +56,10 @@ void chooseFilesWithOpenPanel(const OpenPanelRequest& request,
     dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
+    if (!request.directory.isEmpty())
+        dialog->setDirectory(request.directory);
     // Qt's own dialog everywhere: the desktop's portal dialog ignores the message and labels.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     // A media player never changes the file system: Qt's dialog would otherwise delete and

@@ -66,6 +66,8 @@ private slots:
     void fileArguments();
     void fileArgumentsKeepTheirBytes_data();
     void fileArgumentsKeepTheirBytes();
+    void subtitleArguments_data();
+    void subtitleArguments();
     void persistPreferences_data();
     void persistPreferences();
     void resumes_data();
@@ -163,6 +165,48 @@ void TestCommandLine::fileArgumentsKeepTheirBytes()
              path);
 }
 
+void TestCommandLine::subtitleArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QUrl>>("files");
+    QTest::addColumn<QList<QUrl>>("subtitles");
+
+    const auto file = [](const QString& path) { return QUrl::fromLocalFile(path); };
+    const QString here = QDir::currentPath();
+
+    QTest::newRow("glued value")
+        << QStringList{"quivera", "--sub-file=/m/a.es.srt", "/m/a.mkv"}
+        << QList<QUrl>{file("/m/a.mkv")} << QList<QUrl>{file("/m/a.es.srt")};
+    QTest::newRow("value as the next argument")
+        << QStringList{"quivera", "/m/a.mkv", "--sub-file", "/m/a.srt"}
+        << QList<QUrl>{file("/m/a.mkv")} << QList<QUrl>{file("/m/a.srt")};
+    QTest::newRow("relative path, spaces and accents")
+        << QStringList{"quivera", "--sub-file=subs/señor Núñez.srt", "a.mkv"}
+        << QList<QUrl>{file(here + "/a.mkv")} << QList<QUrl>{file(here + "/subs/señor Núñez.srt")};
+    QTest::newRow("several, in order")
+        << QStringList{"quivera", "--sub-file=/m/b.srt", "/m/a.mkv", "--sub-file=/m/a.srt"}
+        << QList<QUrl>{file("/m/a.mkv")} << QList<QUrl>{file("/m/b.srt"), file("/m/a.srt")};
+    QTest::newRow("a value that looks like an option")
+        << QStringList{"quivera", "--sub-file", "--help", "/m/a.mkv"}
+        << QList<QUrl>{file("/m/a.mkv")} << QList<QUrl>{file(here + "/--help")};
+    QTest::newRow("after a double dash it is a file")
+        << QStringList{"quivera", "--", "--sub-file=x.srt"}
+        << QList<QUrl>{file(here + "/--sub-file=x.srt")} << QList<QUrl>{};
+    QTest::newRow("missing its value at the end")
+        << QStringList{"quivera", "/m/a.mkv", "--sub-file"} << QList<QUrl>{file("/m/a.mkv")}
+        << QList<QUrl>{};
+}
+
+void TestCommandLine::subtitleArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QUrl>, files);
+    QFETCH(QList<QUrl>, subtitles);
+    QCOMPARE(::fileArguments(arguments), files);
+    QCOMPARE(::subtitleArguments(arguments), subtitles);
+    QCOMPARE(answerWithoutStarting(arguments), std::optional<CommandLineAnswer>());
+}
+
 void TestCommandLine::persistPreferences_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -246,6 +290,10 @@ void TestCommandLine::answers_data()
     QTest::newRow("lone dash is no file") << QStringList{"quivera", "-"} << std::optional(unknown("-"));
     QTest::newRow("option with a value glued on")
         << QStringList{"quivera", "--self-test=/s"} << std::optional(unknown("--self-test=/s"));
+    QTest::newRow("subtitle file glued on") << QStringList{"quivera", "--sub-file=a.srt", "a.mkv"}
+                                            << starts;
+    QTest::newRow("subtitle option with an empty value")
+        << QStringList{"quivera", "--sub-file=", "a.mkv"} << std::optional(unknown("--sub-file="));
     QTest::newRow("options are case-sensitive")
         << QStringList{"quivera", "--Help"} << std::optional(unknown("--Help"));
     QTest::newRow("file named like an option after a double dash")

@@ -99,6 +99,10 @@ void TestMenus::menuBarHoldsTheCommands()
         "Subir volumen [Ctrl+Up], Bajar volumen [Ctrl+Down], Detener [Ctrl+.]",
         "V&elocidad: Más lenta [[], Más rápida []], Velocidad normal [=], -, 0,25×, 0,5×, 0,75×, "
         "1×, 1,25×, 1,5×, 1,75×, 2×, 3×, 4×",
+        "A&udio: -, Siguiente pista de audio [B]",
+        "&Subtítulos: Desactivados, -, Siguiente pista de subtítulos [V], "
+        "Añadir archivo de subtítulos…, -, Retrasar subtítulos [H], Adelantar subtítulos [G], "
+        "Restablecer sincronización [J]",
         "&Ventana: Minimizar [Ctrl+M], -, Pantalla completa [" +
             QKeySequence::keyBindings(QKeySequence::FullScreen)
                 .value(0, QKeySequence(Qt::Key_F11))

@@ -1,15 +1,20 @@
 #include "core/playerstore.h"
 #include "support/randomrun.h"
+#include "support/subtitlefiles.h"
 #include "support/testmedia.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
 
+#include <sys/stat.h>
+
 // The store against real libVLC under a few thousand random user actions: adding files
 // (some of them broken), playing, pausing, seeking, moving through and editing the list,
-// volume and mute, with random pauses between them. After every action and while waiting,
+// volume and mute, audio and subtitle tracks, subtitle files (some of them bad) and the
+// subtitle delay, with random pauses between them. After every action and while waiting,
 // every promise of brokenStorePromise() holds. A failure names the seed and the step:
 //
 //   QUIVERA_RANDOM_SEED=N QUIVERA_RANDOM_STEPS=M tools/rig.sh build/tests/core/tst_randomuse
@@ -24,6 +29,12 @@ const QStringList mediaNames = {
     QStringLiteral("video.mp4"), QStringLiteral("audio.mp3"),   QStringLiteral("video.webm"),
     QStringLiteral("seek.mp4"),  QStringLiteral("audio.ogg"),   QStringLiteral("video.mkv"),
     QStringLiteral("audio.wav"), QStringLiteral("invalid.mp4"), QStringLiteral("empty.mp4"),
+    QStringLiteral("tracks.mkv"),
+};
+
+// Written into a folder of the test's: a good one, an empty one and a FIFO.
+const QStringList subtitleNames = {
+    QStringLiteral("buenos.srt"), QStringLiteral("vacíos.srt"), QStringLiteral("tubería.srt"),
 };
 
 } // namespace
@@ -36,6 +47,8 @@ private slots:
 private:
     // One random action; returns what it did, for the failure message.
     QString act(PlayerStore& store, QRandomGenerator& random);
+
+    QTemporaryDir subtitles_;
 };
 
 QString RandomUseTest::act(PlayerStore& store, QRandomGenerator& random)
@@ -67,6 +80,10 @@ QString RandomUseTest::act(PlayerStore& store, QRandomGenerator& random)
         {"stop", 3},
         {"dismiss", 3},
         {"speed", 6},
+        {"audioTrack", 3},
+        {"subtitleTrack", 3},
+        {"subtitleDelay", 3},
+        {"subtitleFile", 2},
     };
     int total = 0;
     for (const Action& action : actions)
@@ -171,6 +188,27 @@ QString RandomUseTest::act(PlayerStore& store, QRandomGenerator& random)
         }
         }
     }
+    if (name == "audioTrack") {
+        store.nextAudioTrack();
+        return QStringLiteral("next audio track");
+    }
+    if (name == "subtitleTrack") {
+        store.nextSubtitleTrack();
+        return QStringLiteral("next subtitle track");
+    }
+    if (name == "subtitleDelay") {
+        const int kind = random.bounded(3);
+        if (kind == 2)
+            store.resetSubtitleDelay();
+        else
+            store.shiftSubtitleDelay(kind == 0 ? 100 : -100);
+        return QStringLiteral("subtitle delay %1").arg(kind == 2 ? "reset" : kind == 0 ? "+" : "-");
+    }
+    if (name == "subtitleFile") {
+        const QString file = subtitleNames.at(random.bounded(int(subtitleNames.size())));
+        store.addSubtitleFiles({QUrl::fromLocalFile(subtitles_.filePath(file))});
+        return QStringLiteral("add subtitles %1").arg(file);
+    }
     store.setError(std::nullopt);
     return QStringLiteral("dismiss the alert");
 }
@@ -182,6 +220,11 @@ void RandomUseTest::randomActionsKeepEveryPromise()
     qInfo("seed %u, %d steps (QUIVERA_RANDOM_SEED=%u QUIVERA_RANDOM_STEPS=%d replays it)", seed,
           steps, seed, steps);
     QRandomGenerator random(seed);
+    QVERIFY(writeSubtitleFile(subtitles_.filePath(subtitleNames.at(0)), QStringLiteral("Hola")));
+    QVERIFY(writeFile(subtitles_.filePath(subtitleNames.at(1)), {}));
+    QCOMPARE(::mkfifo(QFile::encodeName(subtitles_.filePath(subtitleNames.at(2))).constData(),
+                      0600),
+             0);
 
     PlayerStore store(false);
     RandomRun run(store, seed);

@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(engine->options,
                  (QStringList{"--ignore-config", "--no-play-and-pause", "--no-video-title-show",
                               "--no-osd", "--no-metadata-network-access",
-                              "--no-snapshot-preview"}));
+                              "--no-snapshot-preview", "--subsdec-encoding=Windows-1252"}));
         QCOMPARE(engine->volume, 80);
     }
 

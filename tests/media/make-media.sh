@@ -2,8 +2,9 @@
 # tests/media/make-media.sh OUTDIR
 #
 # Generates the media that the tests play: one short clip per container and codec the
-# player must handle, a longer clip for seeking, two three-minute files for resuming, a broken and an empty file, and a
-# samples/ folder for the self-test. Everything is synthetic (a moving test picture and a
+# player must handle, a longer clip for seeking, two three-minute files for resuming, clips with
+# several audio and subtitle tracks, a broken and an empty file, and a samples/ folder for the
+# self-test. Everything is synthetic (a moving test picture and a
 # sine tone), small and quick to encode: the whole set takes a few seconds on 2 cores.
 set -euo pipefail
 
@@ -41,6 +42,30 @@ audio() {
 }
 
 h264=(-c:v libx264 -preset ultrafast -tune zerolatency -b:v 300k)
+
+# Track clips: a flat picture (so the subtitle line can be read back from the screen) and the
+# same line of subtitles once a second for the whole minute (libVLC shows a track chosen during
+# playback from its next line on). Each audio track is a steady tone of its own, so the track
+# that plays can be told by ear: Spanish 440 Hz, English 660 Hz.
+srt() {
+    local s
+    for ((s = 0; s < 60; s++)); do
+        printf '%d\n00:%02d:%02d,000 --> 00:%02d:%02d,000\n%s\n\n' $((s + 1)) $((s / 60)) $((s % 60)) \
+            $(((s + 1) / 60)) $(((s + 1) % 60)) "$2"
+    done >"$work/$1"
+}
+srt spa.srt '¿Qué pasó, señor Núñez?'
+srt eng.srt 'What happened, Mister Nunez?'
+flat="color=c=0x203040:size=640x360:rate=25:duration=60"
+steady() { echo "sine=frequency=$1:sample_rate=48000:duration=60"; }
+# tracks CONTAINER-FILE INPUTS/MAPS/METADATA...: a one-minute clip of the flat picture.
+tracks() {
+    local file=$1
+    shift
+    # -t, not -shortest: the subtitle input is a single packet, the shortest stream of all.
+    ff -f lavfi -i "$flat" "$@" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 \
+        -t 60 "$file"
+}
 aac=(-c:a aac -b:a 64k)
 vorbis=(-c:a libvorbis -q:a 1)
 
@@ -67,6 +92,31 @@ run ff -f lavfi -i "testsrc2=size=160x120:rate=10:duration=180" -f lavfi -i "$(t
     -pix_fmt yuv420p -g 10 "${h264[@]}" -b:v 60k "${aac[@]}" -movflags +faststart -shortest \
     "$work/long.mp4"
 run ff -f lavfi -i "$(tone 180)" -ac 2 -c:a libmp3lame -b:a 32k "$work/long.mp3"
+# Spanish and English audio (with a title), Spanish and English subtitles, none of them
+# shown by default.
+run tracks "$work/tracks.mkv" -f lavfi -i "$(steady 440)" -f lavfi -i "$(steady 660)" \
+    -i "$work/spa.srt" -i "$work/eng.srt" -map 0:v -map 1:a -map 2:a -map 3:s -map 4:s \
+    -c:a libvorbis -q:a 1 -c:s srt \
+    -metadata:s:a:0 language=spa -metadata:s:a:1 language=eng -metadata:s:a:1 title=Comentarios \
+    -metadata:s:s:0 language=spa -metadata:s:s:1 language=eng \
+    -disposition:a:0 default -disposition:a:1 0 -disposition:s:0 0 -disposition:s:1 0
+# English audio only, with the same two subtitle tracks.
+run tracks "$work/english.mkv" -f lavfi -i "$(steady 660)" -i "$work/spa.srt" -i "$work/eng.srt" \
+    -map 0:v -map 1:a -map 2:s -map 3:s -c:a libvorbis -q:a 1 -c:s srt \
+    -metadata:s:a:0 language=eng -metadata:s:s:0 language=spa -metadata:s:s:1 language=eng \
+    -disposition:s:0 0 -disposition:s:1 0
+# Spanish audio whose file shows the English subtitles by default.
+run tracks "$work/subdefault.mkv" -f lavfi -i "$(steady 440)" -i "$work/spa.srt" -i "$work/eng.srt" \
+    -map 0:v -map 1:a -map 2:s -map 3:s -c:a libvorbis -q:a 1 -c:s srt \
+    -metadata:s:a:0 language=spa -metadata:s:s:0 language=spa -metadata:s:s:1 language=eng \
+    -disposition:s:0 0 -disposition:s:1 default
+# English audio and no subtitles: subtitle files are put beside it.
+run tracks "$work/english-plain.mkv" -f lavfi -i "$(steady 660)" -map 0:v -map 1:a \
+    -c:a libvorbis -q:a 1 -metadata:s:a:0 language=eng
+# One audio track of unknown language and one Spanish subtitle track.
+run tracks "$work/tracks.mp4" -f lavfi -i "$(steady 440)" -i "$work/spa.srt" \
+    -map 0:v -map 1:a -map 2:s "${aac[@]}" -c:s mov_text -metadata:s:s:0 language=spa \
+    -movflags +faststart
 run audio "$work/audio.mp3" -c:a libmp3lame -b:a 64k
 run audio "$work/audio.flac" -c:a flac
 run audio "$work/audio.ogg" "${vorbis[@]}"
@@ -92,5 +142,6 @@ for f in video.webm video.mkv video.mov video.avi video.ogv audio.mp3 audio.flac
     cp "$work/$f" "$work/samples/$f"
 done
 
+rm -f "$work/spa.srt" "$work/eng.srt"
 rm -rf "$out/samples"
 mv "$work"/* "$out/"

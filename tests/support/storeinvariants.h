@@ -42,6 +42,14 @@ inline QString brokenStorePromise(const PlayerStore& store, const StoreWatch& wa
         return QStringLiteral("status «%1» is none of the program's").arg(store.status());
     if (store.isPlaying() && store.isLoading())
         return QStringLiteral("playing and loading at once");
+    // Tracks belong to the current media: none without one, or once stopped.
+    const bool noMedia = !playlist.currentItem() || store.status() == QStringLiteral("Detenido");
+    if (noMedia && (!store.audioTracks().isEmpty() || !store.subtitleTracks().isEmpty() ||
+                    store.audioTrack() != -1 || store.subtitleTrack() != -1))
+        return QStringLiteral("tracks published without a media playing");
+    if (noMedia && store.subtitleDelayMs() != 0)
+        return QStringLiteral("a subtitle delay of %1 ms without a media playing")
+            .arg(store.subtitleDelayMs());
     if (!watch.problem().isEmpty())
         return watch.problem();
 

@@ -39,6 +39,10 @@ public:
                 return;
             }
             note(QStringLiteral("error «%1»").arg(store_.error()->left(60)));
+            // A subtitle file that cannot be loaded is said while the video goes on: it is no
+            // message about the media.
+            if (isAboutSubtitles(*store_.error()))
+                return;
             errorsSinceClear_.append(*store_.error());
             if (errorsSinceClear_.size() > 1 && problem_.isEmpty())
                 problem_ = QStringLiteral("a second message for one media: ") + *store_.error();
@@ -58,7 +62,12 @@ public:
         });
     }
 
-    // Messages since the store last cleared its error (each play clears it).
+    static bool isAboutSubtitles(const QString& message)
+    {
+        return message.startsWith(QStringLiteral("No se pueden cargar los subtítulos"));
+    }
+
+    // Messages about the media since the store last cleared its error (each play clears it).
     const QStringList& errorsSinceClear() const { return errorsSinceClear_; }
     // The first broken promise seen: a second message for one media, or a status that says
     // something else than the message on screen. Empty while all is well.
@@ -78,7 +87,7 @@ private:
     // While a message shows, the status says the media failed (or that the user stopped).
     void checkAgreement()
     {
-        if (!store_.error() || !problem_.isEmpty())
+        if (!store_.error() || !problem_.isEmpty() || isAboutSubtitles(*store_.error()))
             return;
         const QString& status = store_.status();
         if (status != failed && status != stopped)

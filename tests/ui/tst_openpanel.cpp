@@ -232,7 +232,31 @@ private slots:
         QTRY_VERIFY(!openPanel());
     }
 
+    void theRequestsFileTypesAndFolderAreShown()
+    {
+        OpenPanelRequest subtitles = request();
+        subtitles.nameFilters = {QStringLiteral("Subtítulos (*.srt *.vtt)")};
+        subtitles.directory = scratch_.filePath(QStringLiteral("carpeta"));
+        QVERIFY(writeFile(scratch_.filePath(QStringLiteral("carpeta/uno.srt"))));
+        QVERIFY(writeFile(scratch_.filePath(QStringLiteral("carpeta/dos.mkv"))));
+        chooseFilesWithOpenPanel(subtitles, [](const QList<QUrl>&) {});
+        QFileDialog* panel = openPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->nameFilters(), subtitles.nameFilters);
+        QCOMPARE(panel->directory().absolutePath(), subtitles.directory);
+        auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        QTRY_VERIFY(indexNamed(list, QStringLiteral("uno.srt")).isValid());
+        QVERIFY(!indexNamed(list, QStringLiteral("dos.mkv")).isValid());
+    }
+
 private:
+    static bool writeFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    }
+
     static OpenPanelRequest request()
     {
         return {QStringLiteral("Abrir en Quivera"), QStringLiteral("Añadir y reproducir"),

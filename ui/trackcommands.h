@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class PlayerStore;
+class QAction;
+class QKeyEvent;
+class QWidget;
+
+// The commands of the Audio and Subtítulos menus, one QAction each, with their shortcuts:
+//   B  Siguiente pista de audio        V  Siguiente pista de subtítulos
+//   H  Retrasar subtítulos (+100 ms)   G  Adelantar subtítulos (−100 ms)
+//   J  Restablecer sincronización
+// The keys of the players people know (VLC: B, V, G and H), none taken by another command. Like
+// the window's other single-key commands, each key goes to its command wherever the focus is
+// in the window, and does nothing while the command is disabled. The tracks themselves are
+// listed by the menus (app/trackmenus.*).
+class TrackCommands : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int delayStepMs = 100;
+
+    // The actions are children of this object, which is a child of `window`.
+    TrackCommands(PlayerStore& store, QWidget& window);
+
+    QAction* nextAudioTrack() const { return nextAudioTrack_; }
+    QAction* nextSubtitleTrack() const { return nextSubtitleTrack_; }
+    QAction* addSubtitleFile() const { return addSubtitleFile_; }
+    QAction* delaySubtitles() const { return delaySubtitles_; }
+    QAction* advanceSubtitles() const { return advanceSubtitles_; }
+    QAction* resetSubtitleDelay() const { return resetSubtitleDelay_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Key_unknown: no shortcut.
+    QAction* makeAction(const char* objectName, const QString& text, Qt::Key key);
+    void followStore();
+    QAction* plainKeyCommand(const QKeyEvent& key) const;
+
+    PlayerStore& store_;
+    QPointer<QWidget> window_;
+    QList<QAction*> keyActions_;
+
+    QAction* nextAudioTrack_ = nullptr;
+    QAction* nextSubtitleTrack_ = nullptr;
+    QAction* addSubtitleFile_ = nullptr;
+    QAction* delaySubtitles_ = nullptr;
+    QAction* advanceSubtitles_ = nullptr;
+    QAction* resetSubtitleDelay_ = nullptr;
+};
