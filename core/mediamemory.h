@@ -38,10 +38,16 @@
 struct FileMemory {
     // Where playback starts next time; empty: from the beginning.
     std::optional<std::int64_t> positionMs;
-    // The engine's id of the chosen audio track.
+    // The engine's id of the chosen audio track, and its language and title to find it again.
     std::optional<int> audioTrack;
-    // The engine's id of the chosen subtitle track; -1: subtitles off.
+    QString audioLanguage;
+    QString audioTitle;
+    // The engine's id of the chosen subtitle track, its language and title; -1: subtitles off.
     std::optional<int> subtitleTrack;
+    QString subtitleLanguage;
+    QString subtitleTitle;
+    // Subtitle files the user attached, as paths.
+    QList<QByteArray> subtitleFiles;
     // Subtitles shown this much later (negative: earlier).
     std::optional<std::int64_t> subtitleDelayMs;
     // Playback speed, 1 for normal.

@@ -31,7 +31,26 @@ constexpr int sqliteNotADatabase = 26;
 
 const char* const columns =
     "path, size, modified_ns, last_played_ms, position_ms, audio_track, subtitle_track, "
-    "subtitle_delay_ms, rate";
+    "subtitle_delay_ms, rate, audio_language, audio_title, subtitle_language, subtitle_title, "
+    "subtitle_files";
+
+// Subtitle files are paths, as bytes: one NUL between two, which no path can hold.
+QVariant joinedPaths(const QList<QByteArray>& paths)
+{
+    return paths.isEmpty() ? QVariant() : QVariant(paths.join('\0'));
+}
+
+QList<QByteArray> splitPaths(const QVariant& value)
+{
+    QList<QByteArray> paths;
+    if (!value.isNull()) {
+        for (const QByteArray& path : value.toByteArray().split('\0')) {
+            if (!path.isEmpty())
+                paths.append(path);
+        }
+    }
+    return paths;
+}
 
 int primaryCode(const QSqlError& error)
 {
@@ -246,7 +265,12 @@ QSqlError MemoryDatabase::createSchema()
                        " audio_track INTEGER,"
                        " subtitle_track INTEGER,"
                        " subtitle_delay_ms INTEGER,"
-                       " rate REAL"
+                       " rate REAL,"
+                       " audio_language TEXT,"
+                       " audio_title TEXT,"
+                       " subtitle_language TEXT,"
+                       " subtitle_title TEXT,"
+                       " subtitle_files BLOB"
                        ") WITHOUT ROWID"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS files_by_last_played ON files(last_played_ms)"),
         QStringLiteral("PRAGMA application_id=%1").arg(applicationId),
@@ -283,6 +307,11 @@ bool MemoryDatabase::load(QList<RememberedFile>& files)
         file.memory.subtitleTrack = optionalOf<int>(query.value(6));
         file.memory.subtitleDelayMs = optionalOf<qint64>(query.value(7));
         file.memory.rate = optionalOf<double>(query.value(8));
+        file.memory.audioLanguage = query.value(9).toString();
+        file.memory.audioTitle = query.value(10).toString();
+        file.memory.subtitleLanguage = query.value(11).toString();
+        file.memory.subtitleTitle = query.value(12).toString();
+        file.memory.subtitleFiles = splitPaths(query.value(13));
         if (!file.path.isEmpty())
             files.append(file);
     }
@@ -307,11 +336,14 @@ QString MemoryDatabase::write(bool forgetAll, const QList<RememberedFile>& files
         return fail();
     if (!files.isEmpty()) {
         query.prepare(QStringLiteral(
-            "INSERT INTO files (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO "
+            "INSERT INTO files (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO "
             "UPDATE SET size = excluded.size, modified_ns = excluded.modified_ns, "
             "last_played_ms = excluded.last_played_ms, position_ms = excluded.position_ms, "
             "audio_track = excluded.audio_track, subtitle_track = excluded.subtitle_track, "
-            "subtitle_delay_ms = excluded.subtitle_delay_ms, rate = excluded.rate")
+            "subtitle_delay_ms = excluded.subtitle_delay_ms, rate = excluded.rate, "
+            "audio_language = excluded.audio_language, audio_title = excluded.audio_title, "
+            "subtitle_language = excluded.subtitle_language, "
+            "subtitle_title = excluded.subtitle_title, subtitle_files = excluded.subtitle_files")
                           .arg(QLatin1String(columns)));
         for (const RememberedFile& file : files) {
             query.addBindValue(file.path);
@@ -323,6 +355,11 @@ QString MemoryDatabase::write(bool forgetAll, const QList<RememberedFile>& files
             query.addBindValue(nullable(file.memory.subtitleTrack));
             query.addBindValue(nullable(file.memory.subtitleDelayMs));
             query.addBindValue(nullable(file.memory.rate));
+            query.addBindValue(file.memory.audioLanguage);
+            query.addBindValue(file.memory.audioTitle);
+            query.addBindValue(file.memory.subtitleLanguage);
+            query.addBindValue(file.memory.subtitleTitle);
+            query.addBindValue(joinedPaths(file.memory.subtitleFiles));
             if (!query.exec())
                 return fail();
         }

@@ -400,6 +400,12 @@ private:
     void mapLoadedFiles();
     void chooseSpanishSubtitles();
     void applyRememberedChoice(const TrackChoice& choice);
+    // The per-file memory of the user's choices (core/playerstore_choices.cpp): what the memory
+    // holds for `media`, keeping the current media's choices and speed, and starting the
+    // current media at its remembered speed.
+    std::optional<TrackChoice> rememberedChoice(const QUrl& media) const;
+    void keepChoicesOfCurrent();
+    void startAtRememberedRate();
     int trackOfFile(const QString& identity) const;
     void addToCurrentMedia(const QUrl& file);
     // Gives each subtitle file a video; returns what could not be attached, in one message.

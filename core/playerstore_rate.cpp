@@ -8,9 +8,8 @@
 // played, also when the list moves on to it from a file played faster; the user hears of the
 // change in a notice.
 //
-// Remembering a speed per file: currentEntryChanged() is where a file's remembered speed would
-// be read (instead of 1×), and rateChanged, with playlist().currentItem(), is when the current
-// file's speed would be saved.
+// The player's memory keeps each change the user makes for the file, and a file it knows
+// starts at its own speed (core/playerstore_choices.cpp).
 
 namespace {
 
@@ -29,6 +28,7 @@ void PlayerStore::setRate(double rate)
     if (PlaybackRate::same(wanted, rate_))
         return;
     writeRate(wanted);
+    keepChoicesOfCurrent();
     emit noticeRequested(speedNotice(rate_));
 }
 
@@ -41,6 +41,7 @@ void PlayerStore::slowDown()
         return;
     }
     writeRate(PlaybackRate::slower(rate_));
+    keepChoicesOfCurrent();
     emit noticeRequested(speedNotice(rate_));
 }
 
@@ -53,6 +54,7 @@ void PlayerStore::speedUp()
         return;
     }
     writeRate(PlaybackRate::faster(rate_));
+    keepChoicesOfCurrent();
     emit noticeRequested(speedNotice(rate_));
 }
 
@@ -60,8 +62,10 @@ void PlayerStore::resetRate()
 {
     if (playlist_.currentID.isNull())
         return;
-    if (!PlaybackRate::same(rate_, PlaybackRate::normal))
+    if (!PlaybackRate::same(rate_, PlaybackRate::normal)) {
         writeRate(PlaybackRate::normal);
+        keepChoicesOfCurrent();
+    }
     emit noticeRequested(speedNotice(rate_));
 }
 

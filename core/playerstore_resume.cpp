@@ -34,6 +34,9 @@ void PlayerStore::setMemory(std::unique_ptr<MediaMemory> memory)
         memoryLoaded();
     });
     connect(memory_.get(), &MediaMemory::loaded, this, &PlayerStore::memoryLoaded);
+    if (!trackChoiceSource_)
+        setTrackChoiceSource([this](const QUrl& media) { return rememberedChoice(media); });
+    connect(this, &PlayerStore::trackChoiceChanged, this, &PlayerStore::keepChoicesOfCurrent);
     connect(memory_.get(), &MediaMemory::recentFilesChanged, this,
             &PlayerStore::recentFilesChanged);
     connect(memory_.get(), &MediaMemory::problemChanged, this,
@@ -131,6 +134,7 @@ void PlayerStore::startEngine(const QUrl& url)
     }
     waitingForMemory_.reset();
 
+    startAtRememberedRate();
     // The subtitle files that go with it, and the tracks it was left with, once the memory knows.
     engine::MediaOptions options = startTracks(playlist_.currentID, url);
     const bool fromBeginning = std::exchange(startFromBeginning_, false);

@@ -41,6 +41,8 @@ private slots:
     void clearingTheHistoryForgetsEverything();
     void theOpenPanelFolderIsRemembered();
     void memoryProblemsAreToldOnceSomethingPlays();
+    void choicesComeBackWithTheFile_data();
+    void choicesComeBackWithTheFile();
 
 private:
     void startStore();
@@ -454,6 +456,70 @@ void TestStoreResume::memoryProblemsAreToldOnceSomethingPlays()
     QCOMPARE(startOfCurrent(), 100'000);
     QCOMPARE(notices.size(), 2);
     QCOMPARE(notices.last().first().toString(), QStringLiteral("Reanudando desde 1:40"));
+}
+
+
+// The user's choices for a file outlive the program: speed, audio and subtitle tracks (found
+// again by language and title), the subtitle delay. Another file starts with its own.
+void TestStoreResume::choicesComeBackWithTheFile_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<int>("audio");
+    QTest::addColumn<int>("subtitles"); // -1: off
+    QTest::addColumn<qint64>("delayMs");
+    QTest::newRow("faster, second audio, subtitles shown later") << 1.5 << 2 << 4 << qint64(300);
+    QTest::newRow("slower, subtitles off") << 0.5 << 1 << -1 << qint64(0);
+    QTest::newRow("normal speed, earlier subtitles") << 1.0 << 1 << 3 << qint64(-200);
+}
+
+void TestStoreResume::choicesComeBackWithTheFile()
+{
+    QFETCH(double, rate);
+    QFETCH(int, audio);
+    QFETCH(int, subtitles);
+    QFETCH(qint64, delayMs);
+    const QList<engine::Track> audioTracks{{1, "spa", ""}, {2, "eng", "Comentarios"}};
+    const QList<engine::Track> subtitleTracks{{3, "spa", ""}, {4, "eng", ""}};
+    const auto opens = [&](const QUrl& url) {
+        store_->add({url}, true);
+        QTRY_COMPARE(engine_->mediaUrl(), url);
+        engine_->currentItem()->length = 600'000;
+        engine_->currentItem()->stats.decodedVideo = 10;
+        engine_->time = 1000;
+        engine_->seekable = true;
+        engine_->video = QSize(640, 360);
+        engine_->audio = audioTracks;
+        engine_->subtitles = subtitleTracks;
+        engine_->audioId = 1;
+        engine_->subtitleId = -1;
+        engine_->reportTracks();
+        engine_->report(PlayerState::Playing);
+        QVERIFY(store_->isPlaying());
+    };
+    const QUrl film = mediaFile(QStringLiteral("película.mkv"));
+    opens(film);
+    store_->setRate(rate);
+    store_->setAudioTrack(audio);
+    store_->setSubtitleTrack(subtitles);
+    store_->shiftSubtitleDelay(delayMs);
+    restartStore();
+
+    opens(film);
+    QCOMPARE(store_->rate(), rate);
+    QCOMPARE(engine_->currentRate, rate);
+    QCOMPARE(store_->audioTrack(), audio);
+    QCOMPARE(engine_->audioId, audio);
+    QCOMPARE(store_->subtitleTrack(), subtitles);
+    QCOMPARE(engine_->subtitleId, subtitles);
+    QCOMPARE(store_->subtitleDelayMs(), delayMs);
+    QCOMPARE(engine_->subtitleDelay, delayMs);
+
+    // A file played for the first time: normal speed, its own tracks.
+    opens(mediaFile(QStringLiteral("otra.mkv")));
+    QCOMPARE(store_->rate(), 1.0);
+    QCOMPARE(engine_->currentRate, 1.0);
+    QCOMPARE(store_->audioTrack(), 1);
+    QCOMPARE(store_->subtitleDelayMs(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestStoreResume)
