@@ -64,8 +64,8 @@ private slots:
         QStringList titles;
         for (QAction* menu : app_->mainWindow()->menuBar()->actions())
             titles << menu->text();
-        QCOMPARE(titles, (QStringList{"&Archivo", "&Reproducción", "A&udio", "&Subtítulos",
-                                      "&Ventana", "A&yuda"}));
+        QCOMPARE(titles, (QStringList{"&Archivo", "&Reproducción", "V&elocidad", "A&udio",
+                                      "&Subtítulos", "&Ventana", "A&yuda"}));
     }
 
     void theMenusListEachFilesTracks_data()
