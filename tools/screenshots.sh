@@ -6,9 +6,9 @@
 # (default build/) plays clips made with ffmpeg, and once it has played a few seconds its main
 # window at its opening size (the window's inside, without the rig's window manager frame) is
 # cut from the screen and written, optimised, to OUT_DIR (default docs/screenshots/):
-#   playing.png   a video playing, with the playlist beside it
-# A shot is a function below: another one (subtitles shown, say) is a few lines more. Check
-# each picture by eye before committing it.
+#   playing.png     a video playing, with the playlist beside it
+#   subtitles.png   a film in English with the Spanish subtitles found beside it, shown
+# A shot is a function below. Check each picture by eye before committing it.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -116,4 +116,21 @@ shot_playing() {
     quit
 }
 
+# English audio and a Spanish subtitle file beside the video: the player shows it by itself.
+shot_subtitles() {
+    local media="$work/films"
+    mkdir -p "$media"
+    make_sunset "$work/sunset.mp4" 95
+    ffmpeg -v error -y -i "$work/sunset.mp4" -map 0 -c copy -metadata:s:a:0 language=eng \
+        "$media/La última tarde.mkv"
+    printf '1\n00:00:00,500 --> 00:01:30,000\n¿Ves? El sol se esconde detrás de la sierra.\n' \
+        >"$media/La última tarde.es.srt"
+    make_tone "$media/Nana para dormir.mp3" 151
+    start "$media/La última tarde.mkv" "$media/Nana para dormir.mp3"
+    wait_for 120 played_at_least 7 || { echo "the film does not play" >&2; exit 1; }
+    capture subtitles
+    quit
+}
+
 shot_playing
+shot_subtitles
