@@ -163,6 +163,15 @@ void TestCommandLine::fileArgumentsKeepTheirBytes()
     QVERIFY(files.first().isLocalFile());
     QCOMPARE(QByteArray::fromPercentEncoding(files.first().path(QUrl::FullyEncoded).toLatin1()),
              path);
+    // A subtitle file given with --sub-file, glued or apart, keeps them the same way.
+    for (const QList<QByteArray>& line : {QList<QByteArray>{"quivera", "--sub-file=" + argument},
+                                          QList<QByteArray>{"quivera", "--sub-file", argument}}) {
+        const QList<QUrl> subtitles = ::subtitleArguments(line);
+        QCOMPARE(subtitles.size(), 1);
+        QCOMPARE(QByteArray::fromPercentEncoding(
+                     subtitles.first().path(QUrl::FullyEncoded).toLatin1()),
+                 path);
+    }
 }
 
 void TestCommandLine::subtitleArguments_data()
