@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,14 +81,14 @@ int main(int argc, char* argv[])
     // QApplication has taken its own options out of argv, as out of arguments().
     QList<QUrl> files = fileArguments(QList<QByteArray>(argv, argv + argc));
     const bool diagnostics = requestsDiagnostics(arguments);
-    const QList<QUrl> subtitles = subtitleArguments(QList<QByteArray>(argv, argv + argc));
+    QList<QUrl> subtitles = subtitleArguments(QList<QByteArray>(argv, argv + argc));
     arguments.clear();
     const QString appId = QStringLiteral(QUIVERA_APP_ID);
     SingleInstance::Role role = quivera.claimSessionBus();
     if (role == SingleInstance::Role::Secondary && !diagnostics) {
         // Subtitle files are handed over among the files: the running Quivera gives each to the
         // file named like it, else to the first.
-        files += subtitles;
+        files += std::exchange(subtitles, {});
         const qsizetype taken = SingleInstance::handOver(appId, files);
         if (taken == files.size())
             return EXIT_SUCCESS;
@@ -100,7 +101,7 @@ int main(int argc, char* argv[])
             std::fputs(handOverFailureText(files.size()).toLocal8Bit().constData(), stderr);
     }
 
-    quivera.start(files);
+    quivera.start(files, subtitles);
     // The delegate or the playlist holds the files now.
     files.clear();
     return application.exec();

@@ -107,6 +107,12 @@ void QuiveraApp::start()
     start(fileArguments(arguments_));
 }
 
+void QuiveraApp::start(const QList<QUrl>& files, const QList<QUrl>& subtitleFiles)
+{
+    subtitleFiles_ = subtitleFiles;
+    start(files);
+}
+
 void QuiveraApp::start(const QList<QUrl>& files)
 {
     arguments_.clear();

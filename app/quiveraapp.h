@@ -35,6 +35,9 @@ public:
     void start();
     // The same with these files instead of the command line's.
     void start(const QList<QUrl>& files);
+    // The same with these subtitle files instead of the command line's --sub-file (taken from
+    // argv's bytes, or none when they went among the files).
+    void start(const QList<QUrl>& files, const QList<QUrl>& subtitleFiles);
 
     AppDelegate& delegate() { return delegate_; }
     // Created on first use, kept until the end.

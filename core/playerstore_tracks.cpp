@@ -1,5 +1,6 @@
 #include "core/playerstore.h"
 
+#include "core/localpath.h"
 #include "core/playermessages.h"
 #include "core/sidecarsubtitles.h"
 #include "core/subtitlefiles.h"
@@ -87,7 +88,7 @@ engine::MediaOptions PlayerStore::startTracks(const QUuid& id, const QUrl& url)
     const QString video = url.toLocalFile();
     for (const QUrl& file : std::as_const(attached)) {
         const QString identity = SubtitleFiles::identity(file);
-        if (identities.contains(identity) || !QFileInfo(file.toLocalFile()).isFile())
+        if (identities.contains(identity) || !LocalPath::isRegularFile(file))
             continue;
         identities.append(identity);
         mediaTracks_.attached.append(file);

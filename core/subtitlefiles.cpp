@@ -1,5 +1,7 @@
 #include "core/subtitlefiles.h"
 
+#include "core/localpath.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -114,7 +116,8 @@ QString problemWith(const QUrl& file)
 {
     if (!file.isLocalFile())
         return cannotLoad(file, QStringLiteral("no es un archivo de este equipo."));
-    const QByteArray path = QFile::encodeName(file.toLocalFile());
+    // The path's own bytes: a name that is no UTF-8 still names its file.
+    const QByteArray path = LocalPath::fromUrl(file);
     struct stat status {};
     if (::stat(path.constData(), &status) != 0) {
         return cannotLoad(file, errno == EACCES

@@ -1,3 +1,4 @@
+#include "core/localpath.h"
 #include "core/playerstore.h"
 #include "support/fakeplayer.h"
 #include "support/filepermissions.h"
@@ -10,7 +11,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The store's audio and subtitle tracks against a scripted engine: what it publishes, what it
 // chooses when a media starts, the commands, subtitle files from drops and the command line,
@@ -243,6 +246,23 @@ private slots:
         QCOMPARE(s.calls("addSubtitleFile").size(), 1);
         QCOMPARE(s.store.subtitleTrack(), 5);
         QVERIFY(s.errors.isEmpty());
+    }
+
+    // A name that is no UTF-8 (copied from an old disk) still names its file: taken and shown.
+    void aFileNamedInBytesIsTaken()
+    {
+        Session s;
+        s.playVideo();
+        const QByteArray path = QFile::encodeName(s.dir.path()) + "/canci\xf3n.srt";
+        const QByteArray text = "1\n00:00:01,000 --> 00:00:02,000\nHola\n";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, text.constData(), text.size()), text.size());
+        ::close(fd);
+        s.store.add({LocalPath::toUrl(path)}, true);
+        ::unlink(path.constData());
+        QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join('\n')));
+        QCOMPARE(s.calls("addSubtitleFile").size(), 1);
     }
 
     void aFileLibvlcFindsItselfIsShownNotLoadedAgain()
