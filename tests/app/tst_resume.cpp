@@ -33,6 +33,7 @@ private slots:
     void resumeOffKeepsNothingNew();
     void twoProgramsShareTheMemory();
     void diagnosticsLeaveTheMemoryAlone();
+    void theSpeedComesBackWithTheFile();
 
 private:
     struct Program {
@@ -46,6 +47,9 @@ private:
         return playerctl(program, {QStringLiteral("position")}).toDouble();
     }
     QString status(const Program& program) { return playerctl(program, {QStringLiteral("status")}); }
+    // The MPRIS Rate property, read or set with dbus-send on the program's bus.
+    double rate(const Program& program);
+    void setRate(const Program& program, double rate);
     // Waits until the program plays past the opening of what it plays, and says where.
     double waitUntilPlaying(const Program& program);
     void seekTo(const Program& program, double seconds);
@@ -81,6 +85,44 @@ TestResume::Program TestResume::start(const QStringList& arguments)
     startQuivera(*program.process, arguments, env, home_->path());
     program.process->waitForStarted(10000);
     return program;
+}
+
+namespace {
+
+QString dbusSend(const QString& busAddress, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("dbus-send"),
+                  QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                              QStringLiteral("--dest=org.mpris.MediaPlayer2.quivera"),
+                              QStringLiteral("/org/mpris/MediaPlayer2")} +
+                      arguments);
+    if (!process.waitForFinished(10000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+double TestResume::rate(const Program& program)
+{
+    const QString reply = dbusSend(program.bus->address(),
+                                   {QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                    QStringLiteral("string:org.mpris.MediaPlayer2.Player"),
+                                    QStringLiteral("string:Rate")});
+    const qsizetype at = reply.indexOf(QLatin1String("double "));
+    return at < 0 ? -1 : reply.mid(at + 7).trimmed().toDouble();
+}
+
+void TestResume::setRate(const Program& program, double rate)
+{
+    dbusSend(program.bus->address(),
+             {QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+              QStringLiteral("string:org.mpris.MediaPlayer2.Player"), QStringLiteral("string:Rate"),
+              QStringLiteral("variant:double:%1").arg(rate)});
 }
 
 QString TestResume::playerctl(const Program& program, const QStringList& arguments)
@@ -368,6 +410,33 @@ void TestResume::diagnosticsLeaveTheMemoryAlone()
     QVERIFY2(run.finished, qPrintable(run.standardError));
     QVERIFY(QFile::exists(out));
     QVERIFY(!QFileInfo::exists(home_->filePath(QStringLiteral("state"))));
+}
+
+// A file's speed is kept with it: played again, by a new program, it starts at that speed;
+// another file starts at 1×.
+void TestResume::theSpeedComesBackWithTheFile()
+{
+    Program first = start({file_});
+    QVERIFY(waitUntilPlaying(first) >= 0);
+    setRate(first, 1.5);
+    QTRY_COMPARE(rate(first), 1.5);
+    quit(first, QStringLiteral("sigterm"));
+    if (QTest::currentTestFailed())
+        return;
+
+    Program second = start({file_});
+    QVERIFY(waitUntilPlaying(second) >= 0);
+    QTRY_COMPARE(rate(second), 1.5);
+    quit(second, QStringLiteral("sigterm"));
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString other = home_->filePath(QStringLiteral("otra.mp4"));
+    QVERIFY(QFile::copy(testMediaPath(longVideo), other));
+    Program third = start({other});
+    QVERIFY(waitUntilPlaying(third) >= 0);
+    QCOMPARE(rate(third), 1.0);
+    quit(third, QStringLiteral("sigterm"));
 }
 
 QTEST_GUILESS_MAIN(TestResume)
