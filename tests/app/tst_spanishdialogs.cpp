@@ -122,7 +122,7 @@ void TestSpanishDialogs::openPanel()
             }
             return dialog != nullptr;
         }());
-        QTest::qWaitForWindowExposed(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         // Detail view, so the column titles and file types are on screen too; a folder with
         // files and folders in it.
         dialog->setDirectory(QStringLiteral(QUIVERA_SOURCE_DIR));
