@@ -77,9 +77,11 @@ void TestSpeedWindow::cleanupTestCase()
 
 void TestSpeedWindow::init()
 {
-    // Every case starts with the first of two clips playing, so at 1×.
+    // Every case starts with the first of two clips playing, so at 1×: the speeds the last
+    // case left them at are forgotten first (each file keeps its own).
     PlayerStore& store = app_->store();
     store.clear();
+    store.clearHistory();
     store.add({testMediaUrl("seek.mp4"), testMediaUrl("video.mp4")}, true);
     QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying() && store.isSeekable(), timeout);
     QCOMPARE(store.rate(), 1.0);
