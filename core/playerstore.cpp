@@ -55,7 +55,9 @@ std::optional<double> storedVolume(const PreferencesFile& settings)
 } // namespace
 
 PlayerStore::PlayerStore(bool persistPreferences, QObject* parent)
-    : PlayerStore(persistPreferences, &engine::makeVlcPlayer, parent)
+    : PlayerStore(
+          persistPreferences,
+          [](const QStringList& options) { return engine::makeVlcPlayer(options); }, parent)
 {
 }
 

@@ -43,16 +43,18 @@ private:
 // queries answer from the engine's last snapshot with the commands given since laid over it.
 class VlcPlayer final : public Player {
 public:
-    explicit VlcPlayer(const QStringList& options)
+    VlcPlayer(const QStringList& options, const EngineDeadlines& deadlines)
         : engine_(std::make_shared<VlcEngine>(
-              options, [this](const StateEvent& event) { notifyStateChanged(event); }))
+              options, deadlines,
+              [this](const StateEvent& event) { notifyStateChanged(event); }))
     {
     }
 
     ~VlcPlayer() override
     {
         clearDelegate();
-        // Joins the engine thread once libVLC has stopped and everything is released.
+        // Joins the engine thread once libVLC has stopped and everything is released, or the
+        // deadlines have passed.
         engine_.reset();
     }
 
@@ -199,9 +201,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Player> makeVlcPlayer(const QStringList& options)
+std::unique_ptr<Player> makeVlcPlayer(const QStringList& options,
+                                      const EngineDeadlines& deadlines)
 {
-    return std::make_unique<VlcPlayer>(options);
+    return std::make_unique<VlcPlayer>(options, deadlines);
 }
 
 } // namespace engine
