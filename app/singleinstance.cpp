@@ -115,7 +115,10 @@ qsizetype handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs
         for (const QUrl& url : files.mid(taken, std::max<qsizetype>(slice, 1)))
             uris.append(url.toString(QUrl::FullyEncoded));
         QVariantMap platformData{
-            {deadlineKey, QDateTime::currentMSecsSinceEpoch() + timeoutMs},
+            // A tenth before this caller stops waiting: an answer given right at the deadline
+            // could still arrive after it gave up (seen on a loaded machine), and the files
+            // would then be opened twice.
+            {deadlineKey, QDateTime::currentMSecsSinceEpoch() + timeoutMs - timeoutMs / 10},
         };
         if (taken > 0)
             platformData.insert(appendKey, true);
