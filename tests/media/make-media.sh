@@ -44,27 +44,29 @@ audio() {
 h264=(-c:v libx264 -preset ultrafast -tune zerolatency -b:v 300k)
 
 # Track clips: a flat picture (so the subtitle line can be read back from the screen) and the
-# same line of subtitles once a second for the whole minute (libVLC shows a track chosen during
-# playback from its next line on). Each audio track is a steady tone of its own, so the track
+# same line of subtitles once a second for all of its three minutes (libVLC shows a track chosen
+# during playback from its next line on; three minutes outlast any wait for a line on a starved
+# machine). Each audio track is a steady tone of its own, so the track
 # that plays can be told by ear: Spanish 440 Hz, English 660 Hz.
+track_seconds=180
 srt() {
     local s
-    for ((s = 0; s < 60; s++)); do
+    for ((s = 0; s < track_seconds; s++)); do
         printf '%d\n00:%02d:%02d,000 --> 00:%02d:%02d,000\n%s\n\n' $((s + 1)) $((s / 60)) $((s % 60)) \
             $(((s + 1) / 60)) $(((s + 1) % 60)) "$2"
     done >"$work/$1"
 }
 srt spa.srt '¿Qué pasó, señor Núñez?'
 srt eng.srt 'What happened, Mister Nunez?'
-flat="color=c=0x203040:size=640x360:rate=25:duration=60"
-steady() { echo "sine=frequency=$1:sample_rate=48000:duration=60"; }
-# tracks CONTAINER-FILE INPUTS/MAPS/METADATA...: a one-minute clip of the flat picture.
+flat="color=c=0x203040:size=640x360:rate=25:duration=$track_seconds"
+steady() { echo "sine=frequency=$1:sample_rate=48000:duration=$track_seconds"; }
+# tracks CONTAINER-FILE INPUTS/MAPS/METADATA...: a three-minute clip of the flat picture.
 tracks() {
     local file=$1
     shift
     # -t, not -shortest: the subtitle input is a single packet, the shortest stream of all.
     ff -f lavfi -i "$flat" "$@" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 \
-        -t 60 "$file"
+        -t "$track_seconds" "$file"
 }
 aac=(-c:a aac -b:a 64k)
 vorbis=(-c:a libvorbis -q:a 1)

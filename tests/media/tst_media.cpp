@@ -41,10 +41,10 @@ void TstMedia::fileIsThere_data()
         << QStringLiteral("minute.mp3") << 150 * kib << 2048 * kib;
     QTest::newRow("samples/video.mp4 is longer")
         << QStringLiteral("samples/video.mp4") << 80 * kib << 4096 * kib;
-    // A minute of a flat picture and steady tones. Far less would be a clip cut short.
+    // Three minutes of a flat picture and steady tones. Far less would be a clip cut short.
     for (const char* name : {"tracks.mkv", "english.mkv", "subdefault.mkv", "english-plain.mkv",
                              "tracks.mp4"})
-        QTest::newRow(name) << QString::fromLatin1(name) << 100 * kib << 4096 * kib;
+        QTest::newRow(name) << QString::fromLatin1(name) << 300 * kib << 8192 * kib;
     QTest::newRow("invalid.mp4") << QStringLiteral("invalid.mp4") << 1 * kib << 64 * kib;
     QTest::newRow("samples/invalid.mp4")
         << QStringLiteral("samples/invalid.mp4") << 1 * kib << 64 * kib;
