@@ -4,8 +4,6 @@
 #include "core/playerretirer.h"
 #include "core/vlcsupport.h"
 
-#include <QtGlobal>
-
 #include <vlc/vlc.h>
 
 #include <cstdio>
@@ -294,9 +292,6 @@ bool VlcEngine::stopWithinDeadline()
     vlc_->hasAudioOutput = false;
     if (retirer_->stop(vlc_->player, deadlines_.stop))
         return true;
-    // Rare and worth knowing when it happens (a stuck read, a starved machine).
-    qWarning("Quivera: libVLC's stop took over %lld ms; that player finishes on its own",
-             static_cast<long long>(deadlines_.stop.count()));
     leavePlayerBehind();
     vlc_->player = makePlayer();
     if (!vlc_->player)
