@@ -9,10 +9,8 @@
 //   dropped there.
 // - The libVLC player makes every libVLC call on one engine thread of its own (core/
 //   vlcengine.*): libVLC 3's stop joins its input thread and can take seconds, and it counts
-//   media references with plain ints, so one thread owns every libVLC object. (A stop runs on
-//   a helper thread the engine waits for, at most 2 s; past that the engine leaves that
-//   libVLC player to the helper and goes on with a new one: core/playerretirer.h.) Commands
-//   are queued in order and return at once; none waits for libVLC, except waitForCommands().
+//   media references with plain ints, so one thread owns every libVLC object. Commands are
+//   queued in order and return at once; none waits for libVLC, except waitForCommands().
 // - Queries answer from the engine's last snapshot, which the engine thread publishes after
 //   each batch of commands, on each event and every 100 ms while a media is loaded (so a query
 //   is at most about 100 ms behind the engine). A query right after a command answers what the
@@ -158,8 +156,7 @@ public:
     // Where the media the player was last given comes from; empty for none.
     virtual QUrl mediaUrl() const = 0;
 
-    // Asynchronous. The engine carries out stop() before the next command: playback ends
-    // (within the engine's deadline, see the contract above) and Stopped is sent.
+    // Asynchronous, except that stop() waits for playback to end and sends Stopped itself.
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;

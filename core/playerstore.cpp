@@ -55,9 +55,7 @@ std::optional<double> storedVolume(const PreferencesFile& settings)
 } // namespace
 
 PlayerStore::PlayerStore(bool persistPreferences, QObject* parent)
-    : PlayerStore(
-          persistPreferences,
-          [](const QStringList& options) { return engine::makeVlcPlayer(options); }, parent)
+    : PlayerStore(persistPreferences, &engine::makeVlcPlayer, parent)
 {
 }
 

@@ -1,7 +1,6 @@
 #include "core/vlcengine.h"
 
 #include "core/enginelibrary.h"
-#include "core/playerretirer.h"
 #include "core/vlcsupport.h"
 
 #include <vlc/vlc.h>
@@ -14,6 +13,19 @@
 namespace engine {
 
 namespace {
+
+// Set on the engine thread; every function that calls libVLC checks it (cheap: one
+// thread-local read), so a libVLC call from any other thread ends the program at once.
+thread_local bool onEngineThread = false;
+
+void checkEngineThread(const char* where)
+{
+    if (!onEngineThread) {
+        std::fprintf(stderr, "Quivera: libVLC called off the engine thread (%s)\n", where);
+        std::abort();
+    }
+}
+#define ENGINE_THREAD_ONLY() checkEngineThread(__func__)
 
 // The player events the engine thread follows: changes of state, the video output's arrival
 // (the store learns at once that there is a picture), and changes of the tracks.
@@ -28,27 +40,6 @@ void onLibvlcEvent(const libvlc_event_t* event, void* engine)
 {
     // On libVLC's thread, with its event lock held: queue the type, nothing else.
     static_cast<VlcEngine*>(engine)->queueEvent(event->type);
-}
-
-libvlc_media_t* makeLibvlcMedia(libvlc_instance_t* instance, const QByteArray& path,
-                                const QByteArray& location, const MediaOptions& options)
-{
-    ENGINE_THREAD_ONLY();
-    // A path, not the URL text: libVLC's own URI decoding trips over "#" and "%" in names.
-    libvlc_media_t* media = !path.isEmpty()
-                                ? libvlc_media_new_path(instance, path.constData())
-                                : libvlc_media_new_location(instance, location.constData());
-    if (!media)
-        return nullptr;
-    if (options.startTimeMs > 0) {
-        const QByteArray option =
-            ":start-time=" + QByteArray::number(options.startTimeMs / 1000.0, 'f', 3);
-        libvlc_media_add_option(media, option.constData());
-    }
-    for (const QUrl& file : options.subtitleFiles)
-        libvlc_media_slaves_add(media, libvlc_media_slave_type_subtitle, 4,
-                                file.toEncoded().constData());
-    return media;
 }
 
 QList<Track> readTracks(libvlc_media_t* media, libvlc_track_type_t type,
@@ -93,19 +84,9 @@ struct VlcEngine::Libvlc {
     struct Entry {
         libvlc_media_t* media = nullptr;
         std::shared_ptr<MediaFacts> facts;
-        // What it was made from, to make it again when its first item went with a player
-        // left behind.
-        QByteArray path;
-        QByteArray location;
-        MediaOptions options;
     };
     libvlc_instance_t* instance = nullptr;
     libvlc_media_player_t* player = nullptr;
-    // The media the player was given last (it holds a reference of its own).
-    libvlc_media_t* playerMedia = nullptr;
-    // What the player was told, for a new player that takes over from one left behind.
-    quintptr drawable = 0;
-    std::optional<float> rate;
     std::map<std::uint64_t, Entry> media;
     std::uint64_t currentSerial = 0;
     libvlc_media_t* current = nullptr;
@@ -117,9 +98,8 @@ struct VlcEngine::Libvlc {
     bool hasAudioOutput = false;
 };
 
-VlcEngine::VlcEngine(const QStringList& options, const EngineDeadlines& deadlines,
-                     EventSink sink)
-    : sink_(std::move(sink)), options_(options), deadlines_(deadlines)
+VlcEngine::VlcEngine(const QStringList& options, EventSink sink)
+    : sink_(std::move(sink)), options_(options)
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -132,8 +112,6 @@ VlcEngine::~VlcEngine()
     }
     wake_.notify_one();
     thread_.join();
-    // Ends the retirer's idle thread, if it is still there; no libVLC call.
-    retirer_.reset();
 }
 
 QString VlcEngine::startupError() const
@@ -179,7 +157,7 @@ EngineSnapshot VlcEngine::snapshot() const
 
 void VlcEngine::run()
 {
-    markLibvlcThread();
+    onEngineThread = true;
     start();
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -228,7 +206,6 @@ void VlcEngine::start()
 {
     ENGINE_THREAD_ONLY();
     vlc_ = std::make_unique<Libvlc>();
-    retirer_ = std::make_unique<PlayerRetirer>();
     rememberLibraryNames(libvlc_get_version(), libvlc_get_changeset());
     std::vector<QByteArray> storage;
     std::vector<const char*> argv;
@@ -243,10 +220,17 @@ void VlcEngine::start()
         failure = instanceFailure(reinterpret_cast<void*>(&libvlc_new));
     } else {
         installLog(vlc_->instance);
-        vlc_->player = makePlayer();
+        vlc_->player = libvlc_media_player_new(vlc_->instance);
         if (!vlc_->player) {
             failure = QStringLiteral("El motor de reproducción (libVLC) no pudo crear su "
                                      "reproductor. Reinstala VLC y vuelve a abrir Quivera.");
+        } else {
+            // Qt must see the keys and clicks over the video, not libVLC.
+            libvlc_video_set_key_input(vlc_->player, false);
+            libvlc_video_set_mouse_input(vlc_->player, false);
+            libvlc_event_manager_t* events = libvlc_media_player_event_manager(vlc_->player);
+            for (libvlc_event_type_t type : followedEvents)
+                libvlc_event_attach(events, type, &onLibvlcEvent, this);
         }
     }
     {
@@ -257,110 +241,20 @@ void VlcEngine::start()
     startedCondition_.notify_all();
 }
 
-libvlc_media_player_t* VlcEngine::makePlayer()
-{
-    ENGINE_THREAD_ONLY();
-    libvlc_media_player_t* player = libvlc_media_player_new(vlc_->instance);
-    if (!player)
-        return nullptr;
-    // Qt must see the keys and clicks over the video, not libVLC.
-    libvlc_video_set_key_input(player, false);
-    libvlc_video_set_mouse_input(player, false);
-    if (vlc_->drawable != 0)
-        libvlc_media_player_set_xwindow(player, static_cast<uint32_t>(vlc_->drawable));
-    if (vlc_->rate)
-        libvlc_media_player_set_rate(player, *vlc_->rate);
-    // Volume and mute go to its first audio output, like to every new one (poll).
-    libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
-    for (libvlc_event_type_t type : followedEvents)
-        libvlc_event_attach(events, type, &onLibvlcEvent, this);
-    return player;
-}
-
-void VlcEngine::detachEvents(libvlc_media_player_t* player)
-{
-    ENGINE_THREAD_ONLY();
-    // Returns once no callback of this player runs any more.
-    libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
-    for (libvlc_event_type_t type : followedEvents)
-        libvlc_event_detach(events, type, &onLibvlcEvent, this);
-}
-
-bool VlcEngine::stopWithinDeadline()
-{
-    ENGINE_THREAD_ONLY();
-    vlc_->hasAudioOutput = false;
-    if (retirer_->stop(vlc_->player, deadlines_.stop))
-        return true;
-    leavePlayerBehind();
-    vlc_->player = makePlayer();
-    if (!vlc_->player)
-        vlc_->playerMedia = nullptr;
-    if (vlc_->player && vlc_->playerMedia) {
-        // The same media again (a new item of the same file, see leavePlayerBehind), stopped,
-        // as the old player would have it after its stop.
-        libvlc_media_player_set_media(vlc_->player, vlc_->playerMedia);
-    }
-    return false;
-}
-
-void VlcEngine::leavePlayerBehind()
-{
-    ENGINE_THREAD_ONLY();
-    libvlc_media_player_t* old = vlc_->player;
-    // First, so that nothing the old media does from now on reaches the store.
-    detachEvents(old);
-    // libVLC counts media references with plain ints, and the worker will release the old
-    // player (and with it its reference to its media) whenever its stop returns: our own
-    // reference to that media goes with it, and the engine goes on with a new item of the same
-    // file under the same serial.
-    std::vector<libvlc_media_t*> handedOver;
-    libvlc_media_t* replacement = nullptr;
-    if (vlc_->playerMedia) {
-        for (auto it = vlc_->media.begin(); it != vlc_->media.end(); ++it) {
-            Libvlc::Entry& entry = it->second;
-            if (entry.media != vlc_->playerMedia)
-                continue;
-            handedOver.push_back(entry.media);
-            replacement =
-                makeLibvlcMedia(vlc_->instance, entry.path, entry.location, entry.options);
-            if (replacement)
-                entry.media = replacement;
-            else
-                vlc_->media.erase(it);
-            break;
-        }
-    }
-    vlc_->playerMedia = replacement;
-    // What was read of the media last stays its facts; the new item has not played.
-    vlc_->current = nullptr;
-    vlc_->currentFacts.reset();
-    retirer_->giveUp(std::move(handedOver));
-    vlc_->player = nullptr;
-    vlc_->hasAudioOutput = false;
-}
-
 void VlcEngine::shutDown()
 {
     ENGINE_THREAD_ONLY();
     if (vlc_->player) {
-        if (retirer_->stop(vlc_->player, deadlines_.stop)) {
-            detachEvents(vlc_->player);
-            libvlc_media_player_release(vlc_->player);
-            vlc_->player = nullptr;
-        } else {
-            leavePlayerBehind();
-        }
+        libvlc_media_player_stop(vlc_->player);
+        libvlc_event_manager_t* events = libvlc_media_player_event_manager(vlc_->player);
+        for (libvlc_event_type_t type : followedEvents)
+            libvlc_event_detach(events, type, &onLibvlcEvent, this);
+        libvlc_media_player_release(vlc_->player);
     }
     for (auto& [serial, entry] : vlc_->media)
         libvlc_media_release(entry.media);
     vlc_->media.clear();
-    // A player left behind still holds the instance. If its stop is still stuck in libVLC
-    // after the wait, the instance stays as it is: releasing ours would not free it anyway
-    // (each player holds a reference), and the process is about to end. The thread inside
-    // libVLC then only waits on libVLC's own input thread; the process exits around both.
-    const bool allReleased = retirer_->finish(deadlines_.leftBehindAtExit);
-    if (vlc_->instance && allReleased) {
+    if (vlc_->instance) {
         libvlc_log_unset(vlc_->instance);
         libvlc_release(vlc_->instance);
     }
@@ -480,10 +374,21 @@ void VlcEngine::createMedia(std::uint64_t mediaSerial, const QByteArray& path,
                             std::shared_ptr<MediaFacts> facts)
 {
     ENGINE_THREAD_ONLY();
-    libvlc_media_t* media = makeLibvlcMedia(vlc_->instance, path, location, options);
+    // A path, not the URL text: libVLC's own URI decoding trips over "#" and "%" in names.
+    libvlc_media_t* media = !path.isEmpty()
+                                ? libvlc_media_new_path(vlc_->instance, path.constData())
+                                : libvlc_media_new_location(vlc_->instance, location.constData());
     if (!media)
         return;
-    vlc_->media[mediaSerial] = Libvlc::Entry{media, std::move(facts), path, location, options};
+    if (options.startTimeMs > 0) {
+        const QByteArray option =
+            ":start-time=" + QByteArray::number(options.startTimeMs / 1000.0, 'f', 3);
+        libvlc_media_add_option(media, option.constData());
+    }
+    for (const QUrl& file : options.subtitleFiles)
+        libvlc_media_slaves_add(media, libvlc_media_slave_type_subtitle, 4,
+                                file.toEncoded().constData());
+    vlc_->media[mediaSerial] = Libvlc::Entry{media, std::move(facts)};
 }
 
 void VlcEngine::releaseMedia(std::uint64_t mediaSerial)
@@ -504,17 +409,10 @@ void VlcEngine::releaseMedia(std::uint64_t mediaSerial)
 void VlcEngine::setMedia(std::uint64_t mediaSerial)
 {
     ENGINE_THREAD_ONLY();
-    // libVLC stops the previous input first, which can take up to the audio it still has
-    // buffered, or as long as a read it is stuck in: that stop keeps to the deadline. (The
-    // store always stops before it sets a media, so this is rarely more than a check.)
-    const libvlc_state_t state = libvlc_media_player_get_state(vlc_->player);
-    if (state != libvlc_NothingSpecial && state != libvlc_Stopped && !stopWithinDeadline() &&
-        !vlc_->player)
-        return;
     const auto found = vlc_->media.find(mediaSerial);
     libvlc_media_t* media = found != vlc_->media.end() ? found->second.media : nullptr;
+    // Stops the previous input first, which can take up to the audio it still has buffered.
     libvlc_media_player_set_media(vlc_->player, media);
-    vlc_->playerMedia = media;
     vlc_->current = media;
     vlc_->currentFacts = media ? found->second.facts : nullptr;
     vlc_->currentSerial = media ? mediaSerial : 0;
@@ -546,11 +444,8 @@ void VlcEngine::pause()
 void VlcEngine::stop()
 {
     ENGINE_THREAD_ONLY();
-    // libVLC's stop says Stopped unless the player was stopped already; a player left behind
-    // can no longer say it, so the engine does.
-    const bool saysStopped = libvlc_media_player_get_state(vlc_->player) != libvlc_Stopped;
-    if (!stopWithinDeadline() && saysStopped)
-        queueEvent(libvlc_MediaPlayerStopped);
+    libvlc_media_player_stop(vlc_->player);
+    vlc_->hasAudioOutput = false;
 }
 
 void VlcEngine::setTime(std::int64_t ms)
@@ -578,14 +473,12 @@ void VlcEngine::setMuted(bool muted)
 void VlcEngine::setDrawable(quintptr windowId)
 {
     ENGINE_THREAD_ONLY();
-    vlc_->drawable = windowId;
     libvlc_media_player_set_xwindow(vlc_->player, static_cast<uint32_t>(windowId));
 }
 
 void VlcEngine::setRate(double rate)
 {
     ENGINE_THREAD_ONLY();
-    vlc_->rate = static_cast<float>(rate);
     libvlc_media_player_set_rate(vlc_->player, static_cast<float>(rate));
 }
 
@@ -648,7 +541,7 @@ std::pair<QString, QString> libraryNames()
     }
     // No engine has started yet: ask libVLC on a thread of its own, as the engine would.
     std::thread([] {
-        markLibvlcThread();
+        onEngineThread = true;
         ENGINE_THREAD_ONLY();
         rememberLibraryNames(libvlc_get_version(), libvlc_get_changeset());
     }).join();

@@ -12,7 +12,6 @@
 
 #include "core/enginesnapshot.h"
 #include "core/mediaengine.h"
-#include "core/vlcplayer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,11 +27,7 @@
 #include <mutex>
 #include <thread>
 
-struct libvlc_media_player_t;
-
 namespace engine {
-
-class PlayerRetirer;
 
 // What the engine thread learned of one media; read on any thread.
 class MediaFacts {
@@ -68,10 +63,9 @@ public:
 
     // Starts the thread, which starts libVLC with `options`; returns at once. `sink` is called
     // on the engine thread.
-    VlcEngine(const QStringList& options, const EngineDeadlines& deadlines, EventSink sink);
+    VlcEngine(const QStringList& options, EventSink sink);
     // Stops playback, releases every libVLC object and joins the thread. It takes as long as
-    // libVLC's stop (up to the audio still buffered when a file's end has been read, ~1 s), at
-    // most the stop deadline, and then at most the wait for the players left behind.
+    // libVLC's stop: up to the audio still buffered when a file's end has been read (~2 s).
     ~VlcEngine();
     VlcEngine(const VlcEngine&) = delete;
     VlcEngine& operator=(const VlcEngine&) = delete;
@@ -116,12 +110,6 @@ private:
     void poll(bool readTracks);
     void handleEvent(int type, std::uint64_t mediaSerial);
     void applyAudioSettings();
-    libvlc_media_player_t* makePlayer();
-    void detachEvents(libvlc_media_player_t* player);
-    // Stops the player within the stop deadline, or leaves it behind (see playerretirer.h)
-    // and goes on with a new one; false when it was left behind.
-    bool stopWithinDeadline();
-    void leavePlayerBehind();
 
 public:
     // Any thread (libVLC's event callback): queues an event of the media the player has.
@@ -131,7 +119,6 @@ private:
 
     EventSink sink_;
     QStringList options_;
-    EngineDeadlines deadlines_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -147,7 +134,6 @@ private:
 
     // Engine thread only.
     std::unique_ptr<Libvlc> vlc_;
-    std::unique_ptr<PlayerRetirer> retirer_;
     EngineSnapshot seen_;
     bool polling_ = false;
     // Readings that libVLC gives back late (PulseAudio's volume and mute, up to ~300 ms) are

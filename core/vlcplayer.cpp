@@ -43,18 +43,16 @@ private:
 // queries answer from the engine's last snapshot with the commands given since laid over it.
 class VlcPlayer final : public Player {
 public:
-    VlcPlayer(const QStringList& options, const EngineDeadlines& deadlines)
+    explicit VlcPlayer(const QStringList& options)
         : engine_(std::make_shared<VlcEngine>(
-              options, deadlines,
-              [this](const StateEvent& event) { notifyStateChanged(event); }))
+              options, [this](const StateEvent& event) { notifyStateChanged(event); }))
     {
     }
 
     ~VlcPlayer() override
     {
         clearDelegate();
-        // Joins the engine thread once libVLC has stopped and everything is released, or the
-        // deadlines have passed.
+        // Joins the engine thread once libVLC has stopped and everything is released.
         engine_.reset();
     }
 
@@ -201,10 +199,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Player> makeVlcPlayer(const QStringList& options,
-                                      const EngineDeadlines& deadlines)
+std::unique_ptr<Player> makeVlcPlayer(const QStringList& options)
 {
-    return std::make_unique<VlcPlayer>(options, deadlines);
+    return std::make_unique<VlcPlayer>(options);
 }
 
 } // namespace engine

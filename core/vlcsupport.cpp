@@ -12,13 +12,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 namespace engine {
 
 namespace {
-
-thread_local bool onLibvlcThread = false;
 
 std::atomic<bool> verboseLog{false};
 
@@ -53,19 +50,6 @@ QString pluginFolder(void* libvlcSymbol)
 void setVerboseEngineLog(bool verbose)
 {
     verboseLog.store(verbose, std::memory_order_relaxed);
-}
-
-void markLibvlcThread()
-{
-    onLibvlcThread = true;
-}
-
-void checkLibvlcThread(const char* where)
-{
-    if (!onLibvlcThread) {
-        std::fprintf(stderr, "Quivera: libVLC called off the engine thread (%s)\n", where);
-        std::abort();
-    }
 }
 
 void installLog(libvlc_instance_t* instance)
