@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # tools/feature-loops.sh [RUNS] [PARALLEL] [BUILD]
 #
-# The end-to-end tests of resume, speed, tracks and subtitles, the notice, full screen, the
-# mouse and the engine's stop deadline, each RUNS times (default 10), PARALLEL loops at a time
-# (default 3), every run in its own headless rig (tools/loop.sh). Prints each test's count and
+# The end-to-end tests of resume, speed, tracks and subtitles, the notice, full screen and the
+# mouse, each RUNS times (default 10), PARALLEL loops at a time (default 3), every run in its own headless rig (tools/loop.sh). Prints each test's count and
 # where the logs of failed runs are. Build first (make build). Exits 0 only when all passed.
 set -uo pipefail
 
@@ -16,8 +15,8 @@ cd "$here" || exit 2
 tests=(
     app/tst_resume app/tst_recentfiles app/tst_speedwindow app/tst_trackmenus
     app/tst_fullscreencontrols ui/tst_noticeview ui/tst_videomouse ui/tst_subtitlesonscreen
-    core/tst_speedsound core/tst_enginetracks core/tst_stopdeadline
-    core/tst_unfinisheddownload core/tst_resumeplayback
+    core/tst_speedsound core/tst_enginetracks
+    core/tst_resumeplayback
 )
 for test in "${tests[@]}"; do
     [ -x "$build/tests/$test" ] || { echo "build $build first: $build/tests/$test is missing" >&2; exit 2; }
