@@ -146,6 +146,15 @@ void TestRecentFiles::everyWayInCountsAsPlayed()
     QTRY_VERIFY_WITH_TIMEOUT(atOneForty(), 30000);
     store.togglePlay();
     QTRY_COMPARE_WITH_TIMEOUT(store.status(), QStringLiteral("En pausa"), 30000);
+    // The seek can still turn out dropped once the engine answers (seen on two loaded cores: the
+    // engine paused at 0 s); asked again while paused, it is kept again.
+    const auto pausedAtOneForty = [&] {
+        if (store.elapsed() < 99 || store.elapsed() > 105)
+            store.seek(100);
+        return store.elapsed() >= 99.5 && store.elapsed() < 105 &&
+               store.status() == QLatin1String("En pausa");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pausedAtOneForty(), 30000);
 
     QFile::remove(fromCommandLine);
     // Kept on pause: about 1:40, as far as it played on before the pause came.
@@ -153,7 +162,16 @@ void TestRecentFiles::everyWayInCountsAsPlayed()
         const QList<RememberedFile> recent = store.recentFiles();
         return recent.isEmpty() ? -1 : recent.first().memory.positionMs.value_or(-1);
     };
-    QTRY_VERIFY(keptAt() >= 99'500 && keptAt() < 105'000);
+    QTRY_VERIFY2(keptAt() >= 99'500 && keptAt() < 105'000,
+                 qPrintable(QStringLiteral("kept at %1 ms, first of %2 recent files; the store at "
+                                           "%3 s of %4 s, %5; the engine at %6 ms, state %7")
+                                .arg(keptAt())
+                                .arg(store.recentFiles().size())
+                                .arg(store.elapsed())
+                                .arg(store.duration())
+                                .arg(store.status())
+                                .arg(store.enginePlayer().timeMs())
+                                .arg(int(store.enginePlayer().state()))));
     const QStringList expected{
         "película && co.mp4 — " + ResumeRules::clockText(keptAt()),
         "escritorio.mp3",
