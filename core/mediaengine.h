@@ -198,7 +198,7 @@ public:
     // Waits until the engine has carried out every command given so far, at most `bound`; true
     // when it has. For the moments the main thread must know the engine is done with
     // something: the window it draws into going away, and the end of the program.
-    virtual bool waitForCommands(std::chrono::milliseconds bound) = 0;
+    virtual bool waitForCommands(std::chrono::milliseconds bound) const = 0;
 
     // Asks for a picture of the current video at `path`; it may appear there a moment later.
     virtual bool saveSnapshot(const QString& path, unsigned width, unsigned height) const = 0;

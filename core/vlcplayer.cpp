@@ -175,7 +175,7 @@ public:
                                    engine_->submit([ms](VlcEngine& e) { e.setSubtitleDelay(ms); }));
     }
 
-    bool waitForCommands(std::chrono::milliseconds bound) override
+    bool waitForCommands(std::chrono::milliseconds bound) const override
     {
         return engine_->waitUntilDone(bound);
     }

@@ -19,6 +19,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace PlaybackDiagnostics {
@@ -90,6 +91,9 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestO
     const auto playing = [&player] { return player.isPlaying(); };
     const auto playingAndSeekable = [&player] { return player.isPlaying() && player.isSeekable(); };
     const auto paused = [&player] { return player.state() == engine::PlayerState::Paused; };
+    const auto engineCaughtUp = [&player] {
+        return player.waitForCommands(std::chrono::milliseconds(0));
+    };
     const auto pastSeekTarget = [&player] { return player.timeMs() >= 2600; };
     const auto volumeApplied = [&player] { return player.audioVolume() == 37; };
     const auto muteApplied = [&player] { return player.isAudioMuted() == true; };
@@ -172,6 +176,9 @@ QCoro::Task<> run(PlayerStore& store, QString samples, QString output, SelfTestO
         store.togglePlay();
         const bool pauseResult = co_await until(8, paused);
         controls[QStringLiteral("pause")] = pauseResult;
+        // The clock is read once the engine has carried the pause out: until then the time
+        // answered is the last one it published while still playing.
+        co_await until(8, engineCaughtUp);
 
         const std::int64_t pausedAt = player.timeMs();
         co_await wait(0.6);

@@ -195,7 +195,7 @@ public:
         calls << QStringLiteral("setSubtitleDelay %1").arg(ms);
     }
 
-    bool waitForCommands(std::chrono::milliseconds) override { return true; }
+    bool waitForCommands(std::chrono::milliseconds) const override { return true; }
     bool saveSnapshot(const QString&, unsigned, unsigned) const override { return false; }
 
 private:
