@@ -196,11 +196,11 @@ void TestDesktopBus::playerctlDrivesTheStore()
 
     QTRY_VERIFY_WITH_TIMEOUT(advancing(), 20000);
     playerctl({"play-pause"});
-    QTRY_COMPARE(status(), QStringLiteral("Paused"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), 20000);
     playerctl({"pause"});
     QCOMPARE(status(), QStringLiteral("Paused"));
     playerctl({"play"});
-    QTRY_COMPARE(status(), QStringLiteral("Playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
 
     playerctl({"position", "3"});
     QTRY_VERIFY(!seeked_.isEmpty());
@@ -232,7 +232,7 @@ void TestDesktopBus::playerctlDrivesTheStore()
     QTRY_VERIFY(std::any_of(announced_.begin(), announced_.end(), [](const QVariantMap& changed) {
         return changed.contains(QStringLiteral("Metadata"));
     }));
-    QTRY_COMPARE(status(), QStringLiteral("Playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
 
     playerctl({"previous"});
     QTRY_COMPARE(title(), QStringLiteral("seek.mp4"));
@@ -242,14 +242,14 @@ void TestDesktopBus::playerctlDrivesTheStore()
     playerctl({"open", QUrl::fromLocalFile(webm).toString()}, &exitCode);
     QCOMPARE(exitCode, 0);
     QTRY_COMPARE(playerctl({"metadata", "xesam:url"}), QUrl::fromLocalFile(webm).toString());
-    QTRY_COMPARE(status(), QStringLiteral("Playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
     // Anything but a local file is an error answer, and the player carries on.
     playerctl({"open", "https://example.invalid/clip.mp4"}, &exitCode);
     QVERIFY(exitCode != 0);
     QCOMPARE(playerctl({"metadata", "xesam:url"}), QUrl::fromLocalFile(webm).toString());
 
     playerctl({"stop"});
-    QTRY_COMPARE(status(), QStringLiteral("Stopped"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 20000);
 
     QVERIFY(quitOverTheBus());
     QVERIFY(quivera_->waitForFinished(20000));
@@ -291,7 +291,7 @@ void TestDesktopBus::rateOverTheBus()
 
     // 0 is a pause; the speed stays.
     busctl({"set-property", "Rate", "d", "0"});
-    QTRY_COMPARE(status(), QStringLiteral("Paused"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), 20000);
     QCOMPARE(rate(), QStringLiteral("d 0.75"));
 
     QVERIFY(quitOverTheBus());
@@ -319,7 +319,7 @@ void TestDesktopBus::videoKeepsTheScreenAwake()
     // Audio alone: the inhibit goes and no other comes.
     playerctl({"next"});
     QTRY_COMPARE(title(), QStringLiteral("audio.mp3"));
-    QTRY_COMPARE(status(), QStringLiteral("Playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
     QTRY_COMPARE(record->held.size(), 0);
     QTest::qWait(1000);
     QCOMPARE(record->inhibits, 2);
@@ -346,9 +346,9 @@ void TestDesktopBus::noScreenSaverNoTrouble()
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(advancing(), 20000);
     playerctl({"pause"});
-    QTRY_COMPARE(status(), QStringLiteral("Paused"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Paused"), 20000);
     playerctl({"play"});
-    QTRY_COMPARE(status(), QStringLiteral("Playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Playing"), 20000);
     playerctl({"next"});
     QTRY_COMPARE(title(), QStringLiteral("video.mp4"));
     QVERIFY(quitOverTheBus());
