@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -73,13 +74,27 @@ QString MprisService::registerOn(QDBusConnection bus)
         const auto reply = bus_.interface()->registerService(
             name, QDBusConnectionInterface::DontQueueService,
             QDBusConnectionInterface::DontAllowReplacement);
-        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+            name_ = name;
             return name;
+        }
     }
     bus_.unregisterObject(objectPath);
     delete exported_;
     exported_ = nullptr;
     return {};
+}
+
+void MprisService::withdraw()
+{
+    if (!exported_)
+        return;
+    bus_.unregisterObject(objectPath);
+    if (!name_.isEmpty())
+        bus_.unregisterService(std::exchange(name_, QString()));
+    // The object itself may be answering the call that asked for this: it goes later.
+    exported_->deleteLater();
+    exported_ = nullptr;
 }
 
 QString MprisService::playbackStatus() const

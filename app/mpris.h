@@ -35,6 +35,9 @@ public:
     // Exports the object and takes the bus name (".instance<pid>" appended when another
     // Quivera has it). Answers the name taken, or nothing.
     QString registerOn(QDBusConnection bus);
+    // Leaves the bus (object and name) for good: the program is on its way out, and a call
+    // arriving meanwhile must not start anything. Safe inside one of the service's own calls.
+    void withdraw();
 
     PlayerStore& store() const { return store_; }
     QDBusConnection bus() const { return bus_; }
@@ -92,6 +95,7 @@ private:
     Hooks hooks_;
     QDBusConnection bus_;
     QObject* exported_ = nullptr;
+    QString name_; // the bus name taken
     Published announced_;
     bool announcementScheduled_ = false;
     // Position jump detection: the last position seen, when, and whether it was advancing.

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QBoxLayout>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -23,6 +24,37 @@
 #include <QToolBar>
 
 #include <algorithm>
+
+namespace {
+
+// The program's QuiveraApp, for the static quitApplication() (a menu's, a signal's and
+// MPRIS's way out).
+QuiveraApp* runningApp = nullptr;
+
+// Every input a user can give the window.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
     : QObject(parent),
@@ -34,10 +66,13 @@ QuiveraApp::QuiveraApp(const QStringList& arguments, QObject* parent)
 {
     describeApplication();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QuiveraApp::terminate);
+    runningApp = this;
 }
 
 QuiveraApp::~QuiveraApp()
 {
+    if (runningApp == this)
+        runningApp = nullptr;
     terminate();
     // Windows first: the video surface refers to the store's player.
     delete aboutWindow_.data();
@@ -72,6 +107,7 @@ SingleInstance::Role QuiveraApp::claimSessionBus()
             if (self)
                 self->delegate().appendFiles(urls);
         },
+        [self] { return !self || self->quitting_; },
     };
     return SingleInstance::claim(QStringLiteral(QUIVERA_APP_ID), handlers, this, nullptr);
 }
@@ -222,13 +258,21 @@ void QuiveraApp::openWindow(const QString& id)
 
 bool QuiveraApp::eventFilter(QObject* watched, QEvent* event)
 {
+    if (quitting_ && !terminated_ && isUserInput(event->type())) {
+        event->accept(); // a key taken here is no shortcut either
+        return true;
+    }
     // The type first: the filter also sees the events of a window being destroyed, which is no
     // QMainWindow any more, and the pointer comparison casts to one.
     if (event->type() == QEvent::Close && watched == mainWindow_ && event->isAccepted() &&
         qApp->quitOnLastWindowClosed() && !otherWindowOpen(mainWindow_)) {
-        // Closing the last window ends the program. Stop while the video window is still
-        // mapped: libVLC may be setting up its GL output in it this very moment, and Mesa's
-        // software EGL crashed (SEGV in swrast) when the window went away under it.
+        // Closing the last window ends the program, the Quit command's way: the window stays
+        // until the engine has stopped (see beginQuit), and closes then.
+        if (!quitting_ && store_ && !terminated_) {
+            event->ignore();
+            beginQuit();
+            return true;
+        }
         terminate();
     }
     return QObject::eventFilter(watched, event);
@@ -262,6 +306,47 @@ void QuiveraApp::activate()
 }
 
 void QuiveraApp::quitApplication()
+{
+    if (runningApp && runningApp->store_ && !runningApp->terminated_) {
+        runningApp->beginQuit();
+        return;
+    }
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+void QuiveraApp::beginQuit()
+{
+    if (quitting_)
+        return;
+    quitting_ = true;
+    // Nothing may start again meanwhile: the window stays up but takes no input, and the
+    // desktop's controls and a second start find no Quivera (the second runs on its own).
+    qApp->installEventFilter(this);
+    if (mpris_)
+        mpris_->withdraw();
+    SingleInstance::release(QStringLiteral(QUIVERA_APP_ID));
+    if (inhibitor_)
+        inhibitor_->shutDown();
+    // The stop can take as long as the audio still buffered (most of a second at a file's
+    // end). The windows stay mapped until the engine is done: the video output may be
+    // setting itself up in the window, and Mesa's software EGL crashed when the window went
+    // away under it.
+    store_->beginShutDown();
+    QElapsedTimer waited;
+    waited.start();
+    auto* poll = new QTimer(this);
+    poll->setInterval(5);
+    connect(poll, &QTimer::timeout, this, [this, poll, waited] {
+        if (!store_->engineCaughtUp() && waited.elapsed() < PlayerStore::engineDoneBound.count())
+            return;
+        poll->deleteLater();
+        finishQuit();
+    });
+    poll->start();
+}
+
+void QuiveraApp::finishQuit()
 {
     QApplication::closeAllWindows();
     QCoreApplication::quit();

@@ -46,9 +46,12 @@ public:
     void openWindow(const QString& id);
     // Brings the main window forward (D-Bus Activate).
     void activate();
-    // The Quit command's way out: every window closes, the last one ends the program; the
-    // event loop ends also when no window was left to close.
+    // The Quit command's way out: playback stops while the event loop keeps turning (the
+    // window inert, off the bus), then every window closes and the event loop ends, also
+    // when no window was left to close.
     static void quitApplication();
+    // Whether quitApplication() is under way.
+    bool isQuitting() const { return quitting_; }
 
     QMainWindow* mainWindow() const { return mainWindow_; }
     ContentView* contentView() const { return contentView_; }
@@ -70,6 +73,10 @@ private:
     void mainContentAppeared();
     void terminate();
     void joinDesktop();
+    // quitApplication()'s two halves: stop and leave the bus now, close once the engine is
+    // done with the window (or the bound has passed).
+    void beginQuit();
+    void finishQuit();
 
     AppDelegate delegate_;
     std::unique_ptr<PlayerStore> store_;
@@ -82,6 +89,7 @@ private:
     const bool diagnosticsRequested_;
     const bool resumes_; // false with --no-resume
     bool terminated_ = false;
+    bool quitting_ = false;
 
     QPointer<QMainWindow> mainWindow_;
     QPointer<ContentView> contentView_;

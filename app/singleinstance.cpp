@@ -13,8 +13,20 @@ ApplicationAdaptor::ApplicationAdaptor(QObject* parent, SingleInstance::Handlers
 {
 }
 
-void ApplicationAdaptor::Activate(const QVariantMap&)
+bool ApplicationAdaptor::refuseWhileLeaving(const QDBusMessage& message)
 {
+    if (!handlers_.leaving || !handlers_.leaving())
+        return false;
+    message.setDelayedReply(true);
+    connection_.send(message.createErrorReply(QDBusError::Disconnected,
+                                              QStringLiteral("Quivera is quitting")));
+    return true;
+}
+
+void ApplicationAdaptor::Activate(const QVariantMap&, const QDBusMessage& message)
+{
+    if (refuseWhileLeaving(message))
+        return;
     if (handlers_.activate)
         handlers_.activate();
 }
@@ -22,6 +34,8 @@ void ApplicationAdaptor::Activate(const QVariantMap&)
 void ApplicationAdaptor::Open(const QStringList& uris, const QVariantMap& platformData,
                               const QDBusMessage& message)
 {
+    if (refuseWhileLeaving(message))
+        return;
     const QVariant deadline = platformData.value(SingleInstance::deadlineKey);
     if (deadline.isValid() && QDateTime::currentMSecsSinceEpoch() > deadline.toLongLong()) {
         message.setDelayedReply(true);
@@ -82,6 +96,13 @@ Role claim(const QString& appId, const Handlers& handlers, QObject* parent, QObj
     if (reply.isValid())
         return Role::Secondary;
     return Role::Alone;
+}
+
+void release(const QString& appId)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.unregisterService(appId);
 }
 
 bool isServed(const QString& appId)

@@ -28,6 +28,9 @@ struct Handlers {
     std::function<void(const QList<QUrl>&)> open;
     // More files of the hand-over that `open` began: listed after them, nothing else happens.
     std::function<void(const QList<QUrl>&)> append;
+    // True once the program is on its way out: every call is refused, so that its caller
+    // (which then finds the name without an owner, see release) starts on its own.
+    std::function<bool()> leaving;
 };
 
 // Keys of Open's platform data between Quivera's own starts. A call carrying `appendKey`
@@ -49,6 +52,8 @@ Role claim(const QString& appId, const Handlers& handlers, QObject* parent, QObj
 qsizetype handOver(const QString& appId, const QList<QUrl>& files, int timeoutMs = 15000,
                    qsizetype slice = 500);
 
+// Gives `appId` up (quitting): the next start owns it and runs on its own.
+void release(const QString& appId);
 // Whether some process owns `appId` on the session bus now.
 bool isServed(const QString& appId);
 
@@ -64,13 +69,16 @@ public:
                        const QDBusConnection& connection = QDBusConnection::sessionBus());
 
 public slots:
-    void Activate(const QVariantMap& platformData);
+    void Activate(const QVariantMap& platformData, const QDBusMessage& message);
     void Open(const QStringList& uris, const QVariantMap& platformData,
               const QDBusMessage& message);
     void ActivateAction(const QString& actionName, const QVariantList& parameter,
                         const QVariantMap& platformData);
 
 private:
+    // Answers a call with an error when the program is quitting; true when it did.
+    bool refuseWhileLeaving(const QDBusMessage& message);
+
     SingleInstance::Handlers handlers_;
     QDBusConnection connection_;
 };

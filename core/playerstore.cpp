@@ -9,11 +9,6 @@
 
 namespace {
 
-// How long the main thread waits for the engine to let go of the window it draws into. A
-// stop takes up to the audio still buffered once a file's end has been read (about 2 s);
-// past this the window goes anyway rather than the program hanging on a stuck engine.
-constexpr std::chrono::milliseconds engineDoneBound{3000};
-
 QStringList engineOptionList()
 {
     QStringList options;
@@ -112,11 +107,21 @@ void PlayerStore::invalidateTimer()
 
 void PlayerStore::shutDown()
 {
+    beginShutDown();
+    player_->clearDrawable();
+    player_->waitForCommands(engineDoneBound);
+}
+
+void PlayerStore::beginShutDown()
+{
     invalidateTimer();
     stop();
     player_->clearDelegate();
-    player_->clearDrawable();
-    player_->waitForCommands(engineDoneBound);
+}
+
+bool PlayerStore::engineCaughtUp() const
+{
+    return player_->waitForCommands(std::chrono::milliseconds(0));
 }
 
 engine::MediaStatistics PlayerStore::currentMediaStatistics() const

@@ -110,6 +110,16 @@ public:
     void invalidateTimer();
     // Teardown at exit: timer gone, playback stopped, engine detached from store and view.
     void shutDown();
+    // The first half of it, for a quit that keeps the event loop turning: timer gone,
+    // playback stopped (its place kept) and the engine's events no longer heard; the engine
+    // carries the stop out on its own thread until engineCaughtUp(). shutDown() then
+    // returns at once.
+    void beginShutDown();
+    bool engineCaughtUp() const;
+    // How long the program waits for the engine to let go of the window it draws into. A
+    // stop takes up to the audio still buffered once a file's end has been read (about 2 s);
+    // past this the window goes anyway rather than the program hanging on a stuck engine.
+    static constexpr std::chrono::milliseconds engineDoneBound{3000};
 
     // Replaces the open panel (tests put their own chooser here).
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }

@@ -53,6 +53,7 @@ private slots:
     void folderAtStartAlertsOverTheWindow();
     void aboutWindowExistsOnce();
     void closingTheMainWindowQuits();
+    void quitKeepsTheWindowAnsweringWhileTheEngineStops();
     void windowsDestroyedFromOutside();
 
 private:
@@ -301,6 +302,55 @@ void TestQuiveraApp::closingTheMainWindowQuits()
     QVERIFY(!store.timer());
     QVERIFY(!store.isPlaying());
     QVERIFY(!store.enginePlayer().isPlaying());
+}
+
+// A stop in the last second of an MP3 lasts as long as the audio still buffered: the quit
+// waits for it with its event loop turning, and nothing the user does meanwhile starts
+// playback again.
+void TestQuiveraApp::quitKeepsTheWindowAnsweringWhileTheEngineStops()
+{
+    app_ = launch({testMediaPath("audio.mp3")});
+    PlayerStore& store = app_->store();
+    QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying() && store.duration() > 2, 20000);
+    store.seek(store.duration() - 1.2);
+    QTRY_VERIFY_WITH_TIMEOUT(store.elapsed() > store.duration() - 0.9, 20000);
+
+    int turnsWhileStopping = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        if (app_->isQuitting() && !store.engineCaughtUp())
+            ++turnsWhileStopping;
+    });
+    ticker.start();
+    QStringList statusesWhileQuitting;
+    connect(&store, &PlayerStore::statusChanged, this, [&] {
+        if (app_->isQuitting())
+            statusesWhileQuitting << store.status();
+    });
+    QMainWindow* main = app_->mainWindow();
+    QTimer::singleShot(0, main, [main] {
+        QuiveraApp::quitApplication();
+        // Play/pause while the engine stops: it must not reach the store.
+        QTest::keyClick(main, Qt::Key_Space);
+    });
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [&] {
+        timedOut = true;
+        qApp->exit(1);
+    });
+    watchdog.start(20000);
+    QCOMPARE(qApp->exec(), 0);
+    QVERIFY(!timedOut);
+    QVERIFY2(turnsWhileStopping > 0, "the event loop stood still while the engine stopped");
+    for (const QString& status : std::as_const(statusesWhileQuitting))
+        QCOMPARE(status, QStringLiteral("Detenido"));
+    QVERIFY(!store.isPlaying());
+    QVERIFY(store.engineCaughtUp());
+    QVERIFY(!store.enginePlayer().isPlaying());
+    QVERIFY(!main->isVisible());
 }
 
 // `xdotool windowclose` destroys a window behind Qt's back. The main window then ends as if

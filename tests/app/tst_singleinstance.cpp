@@ -26,6 +26,8 @@ private slots:
     void aDiagnosticsStartRunsItself();
     void aStormOfStartsListsEveryFileOnce_data();
     void aStormOfStartsListsEveryFileOnce();
+    // Last: the running instance quits.
+    void aStartWhileTheFirstQuitsRunsOnItsOwn();
 
 private:
     // Runs the program and lets this process's event loop answer it over D-Bus meanwhile.
@@ -204,6 +206,26 @@ void TestSingleInstance::aStormOfStartsListsEveryFileOnce()
                                [&](const PlaylistItem& item) { return item.url == url; }),
                  1);
     }
+}
+
+// A quitting Quivera lets go of the name at once (it refuses calls still on their way), so a
+// start in the meantime runs on its own instead of handing its files to a program that ends.
+void TestSingleInstance::aStartWhileTheFirstQuitsRunsOnItsOwn()
+{
+    PlayerStore& store = app_->store();
+    store.add({testMediaUrl("audio.mp3")}, true);
+    QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying(), 20000);
+    QuiveraApp::quitApplication();
+    QVERIFY(app_->isQuitting());
+    QVERIFY(!SingleInstance::isServed(QStringLiteral(QUIVERA_APP_ID)));
+
+    QTemporaryDir results;
+    const QString result = results.filePath("verify.json");
+    qint64 elapsed = 0;
+    QCOMPARE(runSecondStart({"--verify-open", result, testMediaPath("video.mp4")}, &elapsed), 0);
+    QVERIFY2(QFile::exists(result), "the second start ran on its own");
+    QVERIFY(store.playlist().items.last().url != testMediaUrl("video.mp4"));
+    QVERIFY(!store.isPlaying());
 }
 
 QTEST_MAIN(TestSingleInstance)
