@@ -214,7 +214,8 @@ void QuiveraApp::openWindow(const QString& id)
                              {.openAbout = [this] { openWindow(QStringLiteral("about")); },
                               .quit = &QuiveraApp::quitApplication});
             buildMenuBar(*main->menuBar(), *commands);
-            new TrackMenus(*main->menuBar(), store(), *new TrackCommands(store(), *main));
+            auto* trackCommands = new TrackCommands(store(), *main, *commands);
+            new TrackMenus(*main->menuBar(), store(), *trackCommands);
             auto* content = new ContentView(store(), *commands, main);
             content->setAppearAction([this] { mainContentAppeared(); });
             main->setCentralWidget(content);

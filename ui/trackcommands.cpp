@@ -1,14 +1,13 @@
 #include "ui/trackcommands.h"
 
 #include "core/playerstore.h"
+#include "ui/commands.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QWidget>
 
-TrackCommands::TrackCommands(PlayerStore& store, QWidget& window)
-    : QObject(&window), store_(store), window_(&window)
+TrackCommands::TrackCommands(PlayerStore& store, QWidget& window, Commands& commands)
+    : QObject(&window), store_(store), window_(window), commands_(commands)
 {
     nextAudioTrack_ = makeAction("nextAudioTrackAction", QStringLiteral("Siguiente pista de audio"),
                                  Qt::Key_B);
@@ -39,8 +38,6 @@ TrackCommands::TrackCommands(PlayerStore& store, QWidget& window)
     connect(&store, &PlayerStore::hasVideoChanged, this, follow);
     connect(&store, &PlayerStore::playlistChanged, this, follow);
     followStore();
-
-    qApp->installEventFilter(this);
 }
 
 QAction* TrackCommands::makeAction(const char* objectName, const QString& text, Qt::Key key)
@@ -50,9 +47,10 @@ QAction* TrackCommands::makeAction(const char* objectName, const QString& text, 
     action->setShortcutContext(Qt::WindowShortcut);
     if (key != Qt::Key_unknown) {
         action->setShortcut(QKeySequence(key));
-        keyActions_.append(action);
+        commands_.addWindowCommand(action);
+    } else {
+        window_.addAction(action);
     }
-    window_->addAction(action);
     return action;
 }
 
@@ -69,34 +67,4 @@ void TrackCommands::followStore()
     setEnabled(delaySubtitles_, subtitles);
     setEnabled(advanceSubtitles_, subtitles);
     setEnabled(resetSubtitleDelay_, subtitles && store_.subtitleDelayMs() != 0);
-}
-
-QAction* TrackCommands::plainKeyCommand(const QKeyEvent& key) const
-{
-    if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return nullptr;
-    const QKeySequence pressed(key.key());
-    for (QAction* action : keyActions_) {
-        if (action->shortcut() == pressed)
-            return action;
-    }
-    return nullptr;
-}
-
-bool TrackCommands::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
-        return QObject::eventFilter(watched, event);
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !window_ || widget->window() != window_.data())
-        return QObject::eventFilter(watched, event);
-    QAction* command = plainKeyCommand(*static_cast<QKeyEvent*>(event));
-    if (!command)
-        return QObject::eventFilter(watched, event);
-    // As in Commands: the focused widget (the playlist's type-ahead search) never sees the key;
-    // an enabled command runs through its shortcut, a disabled one swallows it.
-    if (type == QEvent::ShortcutOverride)
-        event->setAccepted(!command->isEnabled());
-    return true;
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
-#include <QPointer>
 
+class Commands;
 class PlayerStore;
 class QAction;
-class QKeyEvent;
 class QWidget;
 
 // The commands of the Audio and Subtítulos menus, one QAction each, with their shortcuts:
@@ -22,8 +20,9 @@ class TrackCommands : public QObject {
 public:
     static constexpr int delayStepMs = 100;
 
-    // The actions are children of this object, which is a child of `window`.
-    TrackCommands(PlayerStore& store, QWidget& window);
+    // The actions are children of this object, which is a child of `window`; their keys are
+    // window commands of `commands` (see Commands::addWindowCommand).
+    TrackCommands(PlayerStore& store, QWidget& window, Commands& commands);
 
     QAction* nextAudioTrack() const { return nextAudioTrack_; }
     QAction* nextSubtitleTrack() const { return nextSubtitleTrack_; }
@@ -32,18 +31,14 @@ public:
     QAction* advanceSubtitles() const { return advanceSubtitles_; }
     QAction* resetSubtitleDelay() const { return resetSubtitleDelay_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // Key_unknown: no shortcut.
     QAction* makeAction(const char* objectName, const QString& text, Qt::Key key);
     void followStore();
-    QAction* plainKeyCommand(const QKeyEvent& key) const;
 
     PlayerStore& store_;
-    QPointer<QWidget> window_;
-    QList<QAction*> keyActions_;
+    QWidget& window_;
+    Commands& commands_;
 
     QAction* nextAudioTrack_ = nullptr;
     QAction* nextSubtitleTrack_ = nullptr;

@@ -290,7 +290,7 @@ void TestBigLists::aHandOverCutShortSaysHowFarItGot()
     QDBusConnection bus = QDBusConnection::connectToBus(
         qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("busy-instance"));
     QVERIFY(bus.isConnected());
-    new ApplicationAdaptor(server, SingleInstance::Handlers{{}, take, take}, bus);
+    new ApplicationAdaptor(server, SingleInstance::Handlers{{}, take, take, {}}, bus);
     server->moveToThread(&serverThread);
     const auto teardown = qScopeGuard([&] {
         bus.unregisterService(appId);

@@ -1,7 +1,7 @@
 #include "app/quiveraapp.h"
 #include "core/playerstore.h"
-#include "support/heardtone.h"
 #include "support/screentext.h"
+#include "support/soundmonitor.h"
 #include "support/testmedia.h"
 #include "support/windowtesting.h"
 

@@ -1,8 +1,8 @@
 #include "core/engineoptions.h"
 #include "core/sidecarsubtitles.h"
 #include "core/vlcplayer.h"
-#include "support/heardtone.h"
 #include "support/screentext.h"
+#include "support/soundmonitor.h"
 #include "support/subtitlefiles.h"
 #include "support/testmedia.h"
 

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QList>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +131,20 @@ inline std::optional<HeardTone> findTone(const std::vector<double>& samples, int
                      double(rms.rend() - last) * blockSeconds};
 }
 
+// Power of `frequency` in samples [from, to) (the Goertzel filter).
+inline double tonePower(const std::vector<double>& samples, std::size_t from, std::size_t to,
+                        int sampleRate, double frequency)
+{
+    const double coefficient = 2 * std::cos(2 * M_PI * frequency / sampleRate);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
 // The strongest frequency between `low` and `high` Hz in samples [from, to), to about 0.1 Hz:
 // a Hann-windowed Goertzel scan in 1 Hz steps, refined by a parabola through the peak.
 inline double dominantFrequency(const std::vector<double>& samples, std::size_t from,
@@ -138,14 +155,7 @@ inline double dominantFrequency(const std::vector<double>& samples, std::size_t 
     for (std::size_t i = 0; i < count; ++i)
         windowed[i] = samples[from + i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(count)));
     const auto power = [&](double frequency) {
-        const double coefficient = 2 * std::cos(2 * M_PI * frequency / sampleRate);
-        double s1 = 0, s2 = 0;
-        for (double x : windowed) {
-            const double s0 = x + coefficient * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        return tonePower(windowed, 0, count, sampleRate, frequency);
     };
     int best = low;
     double bestPower = -1;
@@ -164,4 +174,57 @@ inline double dominantFrequency(const std::vector<double>& samples, std::size_t 
     const double c = std::log(powers[std::size_t(best - low + 1)] + 1e-30);
     const double denominator = a - 2 * b + c;
     return denominator == 0 ? best : best + 0.5 * (a - c) / denominator;
+}
+
+// Records about `ms` milliseconds of `source` (by default the rig's null sink, tools/rig.sh)
+// and returns the tone of `candidates` that is at least ten times stronger than every other
+// one; 0 when none is (silence, or a mix).
+inline int heardTone(const QList<int>& candidates, int ms = 500,
+                     const QString& source = QStringLiteral("quivera_null.monitor"))
+{
+    constexpr int rate = SoundMonitor::sampleRate;
+    SoundMonitor monitor(source);
+    if (!monitor.started())
+        return 0;
+    // The first moments of a recording may be the silence from before it started.
+    const double skip = 0.4;
+    const double wanted = skip + ms / 1000.0;
+    const QDeadlineTimer bound(10000);
+    while (monitor.seconds() < wanted && !bound.hasExpired())
+        QTest::qWait(20);
+    monitor.stop();
+    if (monitor.seconds() < wanted)
+        return 0;
+    const std::vector<double> samples = monitor.samples();
+    const auto from = static_cast<std::size_t>(skip * rate);
+    const auto to = static_cast<std::size_t>(wanted * rate);
+    int best = 0;
+    double bestPower = 0;
+    double otherPower = 0;
+    for (int frequency : candidates) {
+        const double power = tonePower(samples, from, to, rate, frequency);
+        if (power > bestPower) {
+            otherPower = bestPower;
+            bestPower = power;
+            best = frequency;
+        } else {
+            otherPower = std::max(otherPower, power);
+        }
+    }
+    return bestPower > 0 && bestPower > 10 * otherPower ? best : 0;
+}
+
+// Listens until `expected` is the tone heard, at most `boundMs` (a hang detector); returns the
+// last tone heard. (QTRY_* would count only its own pauses, not the recordings.)
+inline int waitForTone(int expected, const QList<int>& candidates, int boundMs)
+{
+    const QDeadlineTimer bound(boundMs);
+    int heard = 0;
+    do {
+        heard = heardTone(candidates);
+        if (heard == expected)
+            break;
+        QTest::qWait(50);
+    } while (!bound.hasExpired());
+    return heard;
 }

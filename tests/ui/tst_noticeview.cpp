@@ -1,7 +1,7 @@
 #include "core/playerstore.h"
 #include "support/contentwindow.h"
 #include "support/desktopinput.h"
-#include "support/ocr.h"
+#include "support/screentext.h"
 #include "support/windowtesting.h"
 #include "ui/commands.h"
 #include "ui/noticeview.h"
