@@ -5,13 +5,14 @@
 # 3000), PARALLEL at a time (default 2), each run in its own headless rig. Both variants run:
 # the store against libVLC (tst_randomuse) and the main window driven by keys and clicks
 # (tst_randomwindow), each with its own seed. Prints every seed with its result, and the
-# command that replays a failure. Build first (make build). Exits 0 only when all passed.
+# command that replays a failure. Build first (make build; BUILD_DIR=DIR for another build).
+# Exits 0 only when all passed.
 set -uo pipefail
 runs=${1:-10}
 steps=${2:-3000}
 parallel=${3:-2}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build="$here/../build/tests"
+build="${BUILD_DIR:-$here/../build}/tests"
 programs=("$build/core/tst_randomuse" "$build/app/tst_randomwindow")
 for program in "${programs[@]}"; do
     [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 2; }
