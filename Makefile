@@ -17,6 +17,8 @@
 #                                     only the launches, this build against another, printed
 # make bench BENCH_ARGS="--play-only --runs 7 --compare OTHER_BUILD"
 #                                     only the CPU to play the clip, the same way
+# make bench BENCH_ARGS="--after-end-only --runs 5"
+#                                     only the CPU once the clip has ended, floor and Quivera
 # make bench BENCH_ARGS="--fast-only" only the CPU while playing at 2×, printed
 #
 # Both install what is missing from Debian first (tools/install-deps.sh), so they work

@@ -648,6 +648,25 @@ class Suite:
         for note in self.notes:
             print(note)
 
+    def after_end_only(self):
+        """Only the CPU once the clip has ended, floor and Quivera in turns, printed: the
+        after-the-end figure again without the whole suite."""
+        self.big_list = make_media(self.build, self.media)
+        self.programs = Programs(self.build, self.media, self.big_list)
+        names = ["floor", "quivera"]
+        self.warm_up(names)
+        for round_ in range(self.args.runs):
+            self.round = round_
+            for program in names if round_ % 2 == 0 else names[::-1]:
+                self.play(program, after_end=True)
+        figure = "CPU after the end (% of a core)"
+        for program in names:
+            values = self.results.get(figure, {}).get(program, [])
+            print(f"{program:8} median {median(values):.2f} %: "
+                  f"{' '.join(f'{v:.2f}' for v in values)}" if values else f"{program:8} no figure")
+        for note in self.notes:
+            print(note)
+
     def warm_up(self, programs):
         """One unmeasured start of each program: the first GL program in a fresh rig compiles
         llvmpipe's shaders into Mesa's disk cache, and the first start reads the libraries
@@ -1420,6 +1439,9 @@ def main():
     parser.add_argument("--subtitles-only", action="store_true",
                         help="only the clip with and without subtitles shown, floor and "
                         "Quivera in turns, printed")
+    parser.add_argument("--after-end-only", action="store_true",
+                        help="only the CPU after the clip's end, floor and Quivera in turns, "
+                        "printed")
     parser.add_argument("--media-only", action="store_true",
                         help="only generate the benchmark media")
     args = parser.parse_args()
@@ -1454,6 +1476,9 @@ def main():
         return
     if args.play_only:
         suite.play_only()
+        return
+    if args.after_end_only:
+        suite.after_end_only()
         return
     if args.fast_only:
         suite.fast_only()
