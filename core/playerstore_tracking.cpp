@@ -42,7 +42,12 @@ void PlayerStore::refresh(std::optional<PlayerState> eventState)
     if (isPlaying_ && !audioSettingsApplied_)
         applyAudioSettings();
 
-    shownState_ = eventState.value_or(engineState);
+    // An event's own state counts only where it names one the engine may have left already
+    // (the end, a failure). Any other was read no later than the state read here, which can be
+    // newer: an Opening handled before a quick failure must not show "Abriendo…" over it.
+    const bool eventNamesItsState =
+        eventState && (*eventState == PlayerState::Ended || *eventState == PlayerState::Error);
+    shownState_ = eventNamesItsState ? *eventState : engineState;
     switch (shownState_) {
     case PlayerState::Opening:
         writeStatus(QStringLiteral("Abriendo…"));

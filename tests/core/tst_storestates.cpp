@@ -9,7 +9,9 @@
 // (store operations and engine events) and the published fields it must end with.
 //
 // Steps: "add a b c" (files a.mp4 … with autoplay), "event STATE", "stale STATE" (an event
-// of the media played before the current one), "tick", "length MS", "time MS", "seekable",
+// of the media played before the current one), "state STATE" (the engine's state moves on,
+// its event still on the way), "late STATE" (an event of the current media read before the
+// engine's state moved on), "tick", "length MS", "time MS", "seekable",
 // "video", "decoded VIDEO AUDIO", "finish" (the engine is done with the media: Ended, counters
 // final), "toggle", "next", "previous", "stop", "remove" (the selection), "dismiss" (the
 // alert), "engine fails TEXT" (before the store is made).
@@ -102,6 +104,16 @@ private slots:
         QTest::newRow("paused")
             << QStringList{"add a", "event Playing", "event Paused"}
             << QStringLiteral("En pausa") << "a" << "" << 0.0 << 0.0 << none << 1;
+        // Events reach the store after the state they were read in may have moved on.
+        QTest::newRow("an opening event after a quick failure was seen")
+            << QStringList{"add a", "state Error", "tick", "late Opening"} << failed << "a"
+            << "" << 0.0 << 0.0 << QStringList{cannotPlay("a.mp4")} << 1;
+        QTest::newRow("an opening event after playing was seen")
+            << QStringList{"add a", "state Playing", "tick", "late Opening"} << playing << "a"
+            << "playing" << 0.0 << 0.0 << none << 1;
+        QTest::newRow("a failure event after the engine moved on to the end")
+            << QStringList{"add a", "state Ended", "late Error"} << failed << "a" << ""
+            << 0.0 << 0.0 << QStringList{cannotPlay("a.mp4")} << 1;
 
         // The end of a media.
         QTest::newRow("the end plays the next item once")
@@ -231,6 +243,11 @@ private slots:
                 engine->report(stateNamed(words.at(1)));
             } else if (verb == "finish") {
                 engine->finish();
+            } else if (verb == "state") {
+                engine->currentState = stateNamed(words.at(1));
+                engine->playing = engine->currentState == PlayerState::Playing;
+            } else if (verb == "late") {
+                engine->report(stateNamed(words.at(1)), engine->currentSerial());
             } else if (verb == "stale") {
                 engine->report(stateNamed(words.at(1)), engine->currentSerial() - 1);
             } else if (verb == "tick") {
