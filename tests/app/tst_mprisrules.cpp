@@ -96,7 +96,8 @@ void MprisRulesTest::statusFollowsTheStore_data()
     QTest::newRow("playing") << "Playing" << "Playing" << QStringList();
     QTest::newRow("paused") << "Paused" << "Paused" << QStringList{"play"};
     QTest::newRow("ended") << "Ended" << "Stopped" << QStringList{"stop", "setMedia a.mp4", "play"};
-    // The engine plays already, but the window still shows the opening event it handled.
+    // The engine plays already, but the store has not heard of it yet: the window still says
+    // it opens.
     QTest::newRow("opening shown, engine playing") << "Opening while playing" << "Stopped"
                                                    << QStringList();
 }
@@ -127,7 +128,6 @@ void MprisRulesTest::statusFollowsTheStore()
     if (engineState == QLatin1String("Opening while playing")) {
         engine->currentState = engine::PlayerState::Playing;
         engine->playing = true;
-        engine->report(engine::PlayerState::Opening, engine->currentSerial());
         QCOMPARE(store.status(), QStringLiteral("Abriendo…"));
     } else {
         engine->report(states.at(engineState));
