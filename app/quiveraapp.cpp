@@ -312,8 +312,7 @@ void QuiveraApp::quitApplication()
         runningApp->beginQuit();
         return;
     }
-    QApplication::closeAllWindows();
-    QCoreApplication::quit();
+    finishQuit();
 }
 
 void QuiveraApp::beginQuit()

@@ -76,7 +76,7 @@ private:
     // quitApplication()'s two halves: stop and leave the bus now, close once the engine is
     // done with the window (or the bound has passed).
     void beginQuit();
-    void finishQuit();
+    static void finishQuit();
 
     AppDelegate delegate_;
     std::unique_ptr<PlayerStore> store_;

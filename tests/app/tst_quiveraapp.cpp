@@ -35,6 +35,20 @@ QWidget* child(QWidget* root, const char* name)
     return root->findChild<QWidget*>(QString::fromLatin1(name));
 }
 
+// Runs the event loop until the program ends it; a hang detector ends it after 20 s with 1 and
+// sets `timedOut`.
+int runUntilQuit(bool& timedOut)
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [&] {
+        timedOut = true;
+        qApp->exit(1);
+    });
+    watchdog.start(20000);
+    return qApp->exec();
+}
+
 } // namespace
 
 class TestQuiveraApp : public QObject {
@@ -288,14 +302,7 @@ void TestQuiveraApp::closingTheMainWindowQuits()
 
     bool timedOut = false;
     QTimer::singleShot(0, app_->mainWindow(), [this] { app_->mainWindow()->close(); });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, qApp, [&] {
-        timedOut = true;
-        qApp->exit(1);
-    });
-    watchdog.start(20000);
-    const int status = qApp->exec();
+    const int status = runUntilQuit(timedOut);
     QVERIFY(!timedOut);
     QCOMPARE(status, 0);
     // The teardown ran: no timer, nothing playing, the engine stopped.
@@ -335,14 +342,7 @@ void TestQuiveraApp::quitKeepsTheWindowAnsweringWhileTheEngineStops()
         QTest::keyClick(main, Qt::Key_Space);
     });
     bool timedOut = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, qApp, [&] {
-        timedOut = true;
-        qApp->exit(1);
-    });
-    watchdog.start(20000);
-    QCOMPARE(qApp->exec(), 0);
+    QCOMPARE(runUntilQuit(timedOut), 0);
     QVERIFY(!timedOut);
     QVERIFY2(turnsWhileStopping > 0, "the event loop stood still while the engine stopped");
     for (const QString& status : std::as_const(statusesWhileQuitting))
