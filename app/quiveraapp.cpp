@@ -252,6 +252,10 @@ void QuiveraApp::openWindow(const QString& id)
     }
     if (!window)
         return;
+    // Already in front with the focus (files handed over while the user works in it): raising
+    // and activating again would only wait on the display server.
+    if (window->isVisible() && window->isActiveWindow() && !window->isMinimized())
+        return;
     window->show();
     window->raise();
     window->activateWindow();

@@ -3,6 +3,7 @@
 #include "support/testmedia.h"
 #include "support/windowtesting.h"
 #include "ui/contentview.h"
+#include "ui/videoarea.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -142,7 +143,8 @@ void TestQuiveraApp::idleWindow()
     QCOMPARE(labelText(main, "overlayHint"), QStringLiteral("O arrástralos a esta ventana"));
     QCOMPARE(labelText(main, "stripName"), QStringLiteral("Quivera"));
     QCOMPARE(labelText(main, "stripStatus"), QStringLiteral("Listo para reproducir"));
-    QVERIFY(!child(main, "loadingIndicator")->isVisible());
+    auto* video = main->findChild<VideoArea*>();
+    QVERIFY(video && video->loadingIndicator() && !video->showsLoading());
     QVERIFY(!child(main, "dropHighlight")->isVisible());
 
     // The overlay really is on screen: white title text over black.

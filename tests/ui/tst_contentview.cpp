@@ -209,15 +209,22 @@ void TestContentView::appearActionRunsOnEachShow()
 void TestContentView::spinnerSitsAtTheBottomWhileLoading()
 {
     QWidget* spinner = window_->findChild<QWidget*>("loadingIndicator");
-    QVERIFY(spinner && !spinner->isVisible());
+    VideoArea* video = content_->videoArea();
+    QVERIFY(spinner && !video->showsLoading());
     store_->add({testMediaUrl("seek.mp4")}, true);
     QVERIFY(store_->isLoading());
-    QVERIFY(spinner->isVisible());
+    QVERIFY(video->showsLoading());
     const QRect area = content_->videoArea()->rect();
     QCOMPARE(spinner->geometry().bottom(), area.bottom() - 20);
     QVERIFY(qAbs(spinner->geometry().center().x() - area.center().x()) <= 1);
     QTRY_VERIFY_WITH_TIMEOUT(!store_->isLoading(), 20000);
-    QVERIFY(!spinner->isVisible());
+    QVERIFY(!video->showsLoading());
+    // The next file brings it back to the same place.
+    store_->play(store_->playlist().items.first().id);
+    QVERIFY(video->showsLoading());
+    QCOMPARE(spinner->geometry().bottom(), area.bottom() - 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!store_->isLoading(), 20000);
+    QVERIFY(!video->showsLoading());
 }
 
 // A new palette (the desktop switching to dark, say) reaches every view, also the colours the
