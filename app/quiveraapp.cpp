@@ -163,8 +163,11 @@ void QuiveraApp::start(const QList<QUrl>& files)
         else
             store().attachToNextAdded(subtitles);
     }
-    if (!files.isEmpty())
+    if (!files.isEmpty()) {
+        // The engine readies a video output while the window is built.
+        store().expectFiles(files);
         delegate_.openFiles(files);
+    }
     openWindow(QStringLiteral("main"));
     joinDesktop();
     QTimer::singleShot(0, &delegate_, &AppDelegate::applicationDidFinishLaunching);

@@ -149,6 +149,10 @@ public:
     void clearDrawable() { setDrawable(0); }
     virtual quintptr drawable() const = 0;
 
+    // Files that may hold a picture are on their way: the engine may ready its video output
+    // meanwhile, so that the first one shows sooner. Nothing else changes; it may do nothing.
+    virtual void prepareVideoOutput() {}
+
     // A new item for a local file or a URL; null when the engine cannot make one.
     virtual Media createMedia(const QUrl& url, const MediaOptions& options = {}) = 0;
     // The next play uses this media; the event serial changes to its serial.

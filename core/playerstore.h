@@ -127,6 +127,10 @@ public:
     // Operations.
     void openFiles();
     void add(const QList<QUrl>& urls, bool autoplay);
+    // Files that are to be added soon (the command line's, while the window is built): the
+    // engine readies its video output meanwhile if one of them may hold a picture. add() does
+    // it too.
+    void expectFiles(const QList<QUrl>& urls);
     void play(const QUuid& id);
     void togglePlay();
     void stop();

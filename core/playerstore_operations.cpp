@@ -1,5 +1,6 @@
 #include "core/playerstore.h"
 
+#include "core/audiofiles.h"
 #include "core/fileaccess.h"
 #include "core/localpath.h"
 #include "core/playermessages.h"
@@ -57,12 +58,21 @@ void PlayerStore::add(const QList<QUrl>& urls, bool autoplay)
         reportSubtitleProblem(subtitleProblem);
         return;
     }
+    expectFiles(urls);
     Playlist playlist = playlist_;
     playlist.items.append(added);
     writePlaylist(playlist);
     if (autoplay)
         play(added.first().id);
     reportSubtitleProblem(subtitleProblem);
+}
+
+void PlayerStore::expectFiles(const QList<QUrl>& urls)
+{
+    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) {
+            return url.isLocalFile() && !SubtitleFiles::isSubtitleFile(url) && !isAudioFile(url);
+        }))
+        player_->prepareVideoOutput();
 }
 
 void PlayerStore::play(const QUuid& id)

@@ -259,6 +259,7 @@ void VlcEngine::shutDown()
         libvlc_release(vlc_->instance);
     }
     vlc_.reset();
+    videoWarmUp_.reset();
 }
 
 void VlcEngine::poll(bool readTracksToo)
@@ -278,6 +279,7 @@ void VlcEngine::poll(bool readTracksToo)
         if (libvlc_video_get_size(player, 0, &width, &height) != 0)
             width = height = 0;
         seen.videoSize = QSize(static_cast<int>(width), static_cast<int>(height));
+        pictureShown_ = pictureShown_ || !seen.videoSize.isEmpty();
         seen.rate = libvlc_media_player_get_rate(player);
 
         const int volume = libvlc_audio_get_volume(player);
@@ -429,9 +431,20 @@ void VlcEngine::setMedia(std::uint64_t mediaSerial)
     }
 }
 
+void VlcEngine::warmUpVideoOutput()
+{
+    ENGINE_THREAD_ONLY();
+    // Once a picture has been shown the driver is loaded: nothing left to gain.
+    if (pictureShown_)
+        return;
+    videoWarmUp_->start();
+}
+
 void VlcEngine::play()
 {
     ENGINE_THREAD_ONLY();
+    // The video output this play may make starts the driver only once the warm-up has.
+    videoWarmUp_->waitUntilReady(std::chrono::seconds(2));
     libvlc_media_player_play(vlc_->player);
 }
 

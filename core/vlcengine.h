@@ -12,6 +12,7 @@
 
 #include "core/enginesnapshot.h"
 #include "core/mediaengine.h"
+#include "core/videooutputwarmup.h"
 
 #include <QByteArray>
 #include <QString>
@@ -98,6 +99,7 @@ public:
     void addSubtitleFile(const QByteArray& uri, bool select);
     void setSubtitleDelay(std::int64_t ms);
     void takeSnapshot(const QByteArray& path, unsigned width, unsigned height);
+    void warmUpVideoOutput();
 
 private:
     struct Task;
@@ -134,6 +136,8 @@ private:
 
     // Engine thread only.
     std::unique_ptr<Libvlc> vlc_;
+    std::unique_ptr<VideoOutputWarmUp> videoWarmUp_ = std::make_unique<VideoOutputWarmUp>();
+    bool pictureShown_ = false; // a media of this process has had video
     EngineSnapshot seen_;
     bool polling_ = false;
     // Readings that libVLC gives back late (PulseAudio's volume and mute, up to ~300 ms) are

@@ -65,6 +65,11 @@ public:
     }
     quintptr drawable() const override { return drawable_; }
 
+    void prepareVideoOutput() override
+    {
+        engine_->submit([](VlcEngine& e) { e.warmUpVideoOutput(); });
+    }
+
     Media createMedia(const QUrl& url, const MediaOptions& options) override
     {
         if (!isValid())

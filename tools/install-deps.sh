@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config ninja-build dpkg-dev
-  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qcoro-qt6-dev libvlc-dev libx11-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins qcoro-qt6-dev libvlc-dev libx11-dev libegl-dev
   # run: libVLC's decoders, audio and X11/GL video outputs, its plugin cache; a font for Qt
   vlc-plugin-base vlc-plugin-video-output libvlc-bin fonts-dejavu-core
   # run: Qt's own texts (dialogs, context menus) in Spanish

@@ -1,10 +1,9 @@
 #include "ui/playlistmodel.h"
 
+#include "core/audiofiles.h"
 #include "core/playerstore.h"
 
 #include <QScopedValueRollback>
-
-#include <array>
 
 namespace {
 
@@ -81,21 +80,7 @@ QUuid PlaylistModel::idAt(int row) const
 
 bool PlaylistModel::isAudioFile(const QUrl& url)
 {
-    static const std::array<QLatin1StringView, 11> audio{
-        QLatin1StringView("mp3"),  QLatin1StringView("m4a"),  QLatin1StringView("aac"),
-        QLatin1StringView("wav"),  QLatin1StringView("aiff"), QLatin1StringView("aif"),
-        QLatin1StringView("flac"), QLatin1StringView("ogg"),  QLatin1StringView("opus"),
-        QLatin1StringView("wma"),  QLatin1StringView("alac")};
-    const QString name = url.fileName();
-    const qsizetype dot = extensionDot(name);
-    if (dot < 0)
-        return false;
-    const QString extension = name.mid(dot + 1).toLower();
-    for (const auto& candidate : audio) {
-        if (extension == candidate)
-            return true;
-    }
-    return false;
+    return ::isAudioFile(url);
 }
 
 QString PlaylistModel::title(const QUrl& url)
