@@ -104,7 +104,7 @@ VideoArea::VideoArea(PlayerStore& store, Commands& commands, QWidget* parent)
     overlayText.setColor(QPalette::WindowText, whiteOverBlack(0.45));
     overlayHint_->setPalette(overlayText);
 
-    spinner_ = new LoadingIndicator(this);
+    spinner_ = createLoadingIndicator(this);
     dropOutline_ = createDropOutline(this);
     dropLabel_ = createDropLabel(this);
     dropOutline_->hide();
@@ -176,13 +176,8 @@ void VideoArea::followStore()
         overlay_->setVisible(showOverlay);
         shownChanged = true;
     }
-    if (spinner_->isTurning() != store_.isLoading()) {
-        spinner_->setTurning(store_.isLoading());
-        placeLoadingIndicator();
-    }
-    if (store_.isLoading() && !spinner_->isVisibleTo(this)) {
-        spinner_->show();
-        // A native child shown for the first time takes its default size: place it again.
+    if (spinner_->isVisibleTo(this) != store_.isLoading()) {
+        spinner_->setVisible(store_.isLoading());
         layoutLayers();
         shownChanged = true;
     }
@@ -244,32 +239,13 @@ void VideoArea::layoutLayers()
     surface_->setGeometry(area);
     overlay_->setGeometry(area);
     fitSubtitle();
-    placeLoadingIndicator();
+    const QSize spin = spinner_->size();
+    spinner_->move(area.center().x() - spin.width() / 2 + 1,
+                   area.bottom() + 1 - 20 - spin.height());
     dropOutline_->setGeometry(area.adjusted(8, 8, -8, -8));
     const QSize label = dropLabel_->size();
     dropLabel_->move(area.center().x() - label.width() / 2 + 1,
                      area.center().y() - label.height() / 2 + 1);
-}
-
-void VideoArea::placeLoadingIndicator()
-{
-    const QRect area = rect();
-    const QSize spin = spinner_->size();
-    if (spinner_->isTurning())
-        spinner_->move(area.center().x() - spin.width() / 2 + 1,
-                       area.bottom() + 1 - 20 - spin.height());
-    else
-        spinner_->move(-spin.width() - 64, -spin.height() - 64);
-}
-
-QWidget* VideoArea::loadingIndicator() const
-{
-    return spinner_;
-}
-
-bool VideoArea::showsLoading() const
-{
-    return spinner_->isVisible() && rect().intersects(spinner_->geometry());
 }
 
 void VideoArea::resizeEvent(QResizeEvent* event)

@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class Commands;
-class LoadingIndicator;
 class NoticeView;
 class PlayerStore;
 class QLabel;
@@ -27,9 +26,7 @@ public:
 
     QWidget* surface() const { return surface_; }
     QWidget* idleOverlay() const { return overlay_; }
-    QWidget* loadingIndicator() const;
-    // The loading indicator is in sight (shown and inside the area, not parked).
-    bool showsLoading() const;
+    QWidget* loadingIndicator() const { return spinner_; }
     QWidget* dropOutline() const { return dropOutline_; }
     QWidget* dropLabel() const { return dropLabel_; }
     NoticeView* notice() const { return notice_; }
@@ -45,7 +42,6 @@ protected:
 private:
     void applyColors();
     void layoutLayers();
-    void placeLoadingIndicator();
     void fitSubtitle();
     void restack();
 
@@ -65,10 +61,7 @@ private:
     int measuredWidth_ = 0;
     QPushButton* overlayButton_ = nullptr;
     QLabel* overlayHint_ = nullptr;
-    // Shown once and then only moved: in the area while loading, parked outside it (and still)
-    // otherwise. Showing and hiding a native window each wait on the display server, on every
-    // switch of file.
-    LoadingIndicator* spinner_ = nullptr;
+    QWidget* spinner_ = nullptr;
     QWidget* dropOutline_ = nullptr;
     QWidget* dropLabel_ = nullptr;
     NoticeView* notice_ = nullptr;

@@ -35,6 +35,46 @@ template <typename Draw> void shapeTo(QWidget* widget, Draw draw)
     widget->setMask(shape);
 }
 
+// Indeterminate spinner on an opaque disc: over a playing video a translucent widget would be
+// drawn against black, so the disc is its own shape.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent)
+    {
+        prepareLayer(this, QStringLiteral("loadingIndicator"));
+        setFixedSize(32, 32);
+        timer_.setInterval(80);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+        shapeTo(this, [this](QPainter& painter) {
+            painter.setBrush(Qt::color1);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(rect());
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { timer_.start(); }
+    void hideEvent(QHideEvent*) override { timer_.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), QColor(28, 28, 30));
+        const QRectF ring = QRectF(rect()).adjusted(8, 8, -8, -8);
+        painter.setPen(QPen(QColor(255, 255, 255, 60), 2.5));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, -angle_ * 16, 100 * 16);
+    }
+
+private:
+    QTimer timer_;
+    int angle_ = 0;
+};
+
 // The drop outline: a rounded ring only, so the video keeps showing through its middle.
 class DropOutline : public QWidget {
 public:
@@ -109,54 +149,9 @@ void shapeAsCapsule(QWidget* widget)
     });
 }
 
-// Over a playing video a translucent widget would be drawn against black, so the disc is its
-// own shape.
-LoadingIndicator::LoadingIndicator(QWidget* parent) : QWidget(parent)
+QWidget* createLoadingIndicator(QWidget* parent)
 {
-    prepareLayer(this, QStringLiteral("loadingIndicator"));
-    setFixedSize(32, 32);
-    timer_.setInterval(80);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 30) % 360;
-        update();
-    });
-    shapeTo(this, [this](QPainter& painter) {
-        painter.setBrush(Qt::color1);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(rect());
-    });
-}
-
-void LoadingIndicator::setTurning(bool turning)
-{
-    turning_ = turning;
-    if (turning_ && isVisible())
-        timer_.start();
-    else
-        timer_.stop();
-}
-
-void LoadingIndicator::showEvent(QShowEvent*)
-{
-    if (turning_)
-        timer_.start();
-}
-
-void LoadingIndicator::hideEvent(QHideEvent*)
-{
-    timer_.stop();
-}
-
-void LoadingIndicator::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(28, 28, 30));
-    const QRectF ring = QRectF(rect()).adjusted(8, 8, -8, -8);
-    painter.setPen(QPen(QColor(255, 255, 255, 60), 2.5));
-    painter.drawEllipse(ring);
-    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, -angle_ * 16, 100 * 16);
+    return new Spinner(parent);
 }
 
 QWidget* createDropOutline(QWidget* parent)

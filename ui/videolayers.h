@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 // The layers drawn above libVLC's picture. Only native windows show over a playing video, and
@@ -11,23 +10,8 @@ void makeNative(QWidget* widget);
 // Shapes `widget` to a capsule of its current size (round ends, straight sides).
 void shapeAsCapsule(QWidget* widget);
 
-// An indeterminate spinner on an opaque disc. It turns only while asked to and shown.
-class LoadingIndicator : public QWidget {
-public:
-    explicit LoadingIndicator(QWidget* parent);
-    void setTurning(bool turning);
-    bool isTurning() const { return turning_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QTimer timer_;
-    int angle_ = 0;
-    bool turning_ = false;
-};
+// An indeterminate spinner on an opaque disc.
+QWidget* createLoadingIndicator(QWidget* parent);
 // The drop outline: a rounded accent ring, so the video keeps showing through its middle.
 QWidget* createDropOutline(QWidget* parent);
 // "Soltar para añadir y reproducir" on an opaque capsule.

@@ -3,7 +3,6 @@
 #include "support/testmedia.h"
 #include "support/windowtesting.h"
 #include "ui/contentview.h"
-#include "ui/videoarea.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -143,8 +142,7 @@ void TestQuiveraApp::idleWindow()
     QCOMPARE(labelText(main, "overlayHint"), QStringLiteral("O arrástralos a esta ventana"));
     QCOMPARE(labelText(main, "stripName"), QStringLiteral("Quivera"));
     QCOMPARE(labelText(main, "stripStatus"), QStringLiteral("Listo para reproducir"));
-    auto* video = main->findChild<VideoArea*>();
-    QVERIFY(video && video->loadingIndicator() && !video->showsLoading());
+    QVERIFY(!child(main, "loadingIndicator")->isVisible());
     QVERIFY(!child(main, "dropHighlight")->isVisible());
 
     // The overlay really is on screen: white title text over black.

@@ -209,22 +209,21 @@ void TestContentView::appearActionRunsOnEachShow()
 void TestContentView::spinnerSitsAtTheBottomWhileLoading()
 {
     QWidget* spinner = window_->findChild<QWidget*>("loadingIndicator");
-    VideoArea* video = content_->videoArea();
-    QVERIFY(spinner && !video->showsLoading());
+    QVERIFY(spinner && !spinner->isVisible());
     store_->add({testMediaUrl("seek.mp4")}, true);
     QVERIFY(store_->isLoading());
-    QVERIFY(video->showsLoading());
+    QVERIFY(spinner->isVisible());
     const QRect area = content_->videoArea()->rect();
     QCOMPARE(spinner->geometry().bottom(), area.bottom() - 20);
     QVERIFY(qAbs(spinner->geometry().center().x() - area.center().x()) <= 1);
     QTRY_VERIFY_WITH_TIMEOUT(!store_->isLoading(), 20000);
-    QVERIFY(!video->showsLoading());
+    QVERIFY(!spinner->isVisible());
     // The next file brings it back to the same place.
     store_->play(store_->playlist().items.first().id);
-    QVERIFY(video->showsLoading());
+    QVERIFY(spinner->isVisible());
     QCOMPARE(spinner->geometry().bottom(), area.bottom() - 20);
     QTRY_VERIFY_WITH_TIMEOUT(!store_->isLoading(), 20000);
-    QVERIFY(!video->showsLoading());
+    QVERIFY(!spinner->isVisible());
 }
 
 // A new palette (the desktop switching to dark, say) reaches every view, also the colours the
