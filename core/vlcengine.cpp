@@ -1,8 +1,11 @@
 #include "core/vlcengine.h"
 
+#include "core/audiofiles.h"
 #include "core/enginelibrary.h"
 #include "core/vlcsupport.h"
 
+#include <QFile>
+#include <QUrl>
 #include <vlc/vlc.h>
 
 #include <cstdio>
@@ -84,6 +87,7 @@ struct VlcEngine::Libvlc {
     struct Entry {
         libvlc_media_t* media = nullptr;
         std::shared_ptr<MediaFacts> facts;
+        bool soundOnly = false; // named as an audio file: it makes no video output
     };
     libvlc_instance_t* instance = nullptr;
     libvlc_media_player_t* player = nullptr;
@@ -91,6 +95,7 @@ struct VlcEngine::Libvlc {
     std::uint64_t currentSerial = 0;
     libvlc_media_t* current = nullptr;
     std::shared_ptr<MediaFacts> currentFacts;
+    bool currentSoundOnly = false;
     // What the user asked for; given again to every new audio output (libVLC through
     // PulseAudio drops its output at every stop, and the next starts at the server's volume).
     std::optional<int> volume;
@@ -390,7 +395,9 @@ void VlcEngine::createMedia(std::uint64_t mediaSerial, const QByteArray& path,
     for (const QUrl& file : options.subtitleFiles)
         libvlc_media_slaves_add(media, libvlc_media_slave_type_subtitle, 4,
                                 file.toEncoded().constData());
-    vlc_->media[mediaSerial] = Libvlc::Entry{media, std::move(facts)};
+    const bool soundOnly =
+        !path.isEmpty() && isAudioFile(QUrl::fromLocalFile(QFile::decodeName(path)));
+    vlc_->media[mediaSerial] = Libvlc::Entry{media, std::move(facts), soundOnly};
 }
 
 void VlcEngine::releaseMedia(std::uint64_t mediaSerial)
@@ -417,6 +424,7 @@ void VlcEngine::setMedia(std::uint64_t mediaSerial)
     libvlc_media_player_set_media(vlc_->player, media);
     vlc_->current = media;
     vlc_->currentFacts = media ? found->second.facts : nullptr;
+    vlc_->currentSoundOnly = media && found->second.soundOnly;
     vlc_->currentSerial = media ? mediaSerial : 0;
     vlc_->hasAudioOutput = false;
     seen_.audioTracks.clear();
@@ -443,8 +451,10 @@ void VlcEngine::warmUpVideoOutput()
 void VlcEngine::play()
 {
     ENGINE_THREAD_ONLY();
-    // The video output this play may make starts the driver only once the warm-up has.
-    videoWarmUp_->waitUntilReady(std::chrono::seconds(2));
+    // The video output this play may make starts the driver only once the warm-up has; a song
+    // makes none and does not wait.
+    if (!vlc_->currentSoundOnly)
+        videoWarmUp_->waitUntilReady(std::chrono::seconds(2));
     libvlc_media_player_play(vlc_->player);
 }
 
