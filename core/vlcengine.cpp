@@ -95,7 +95,6 @@ struct VlcEngine::Libvlc {
     std::uint64_t currentSerial = 0;
     libvlc_media_t* current = nullptr;
     std::shared_ptr<MediaFacts> currentFacts;
-    bool currentSoundOnly = false;
     // What the user asked for; given again to every new audio output (libVLC through
     // PulseAudio drops its output at every stop, and the next starts at the server's volume).
     std::optional<int> volume;
@@ -424,7 +423,6 @@ void VlcEngine::setMedia(std::uint64_t mediaSerial)
     libvlc_media_player_set_media(vlc_->player, media);
     vlc_->current = media;
     vlc_->currentFacts = media ? found->second.facts : nullptr;
-    vlc_->currentSoundOnly = media && found->second.soundOnly;
     vlc_->currentSerial = media ? mediaSerial : 0;
     vlc_->hasAudioOutput = false;
     seen_.audioTracks.clear();
@@ -453,7 +451,8 @@ void VlcEngine::play()
     ENGINE_THREAD_ONLY();
     // The video output this play may make starts the driver only once the warm-up has; a song
     // makes none and does not wait.
-    if (!vlc_->currentSoundOnly)
+    const auto current = vlc_->media.find(vlc_->currentSerial);
+    if (current == vlc_->media.end() || !current->second.soundOnly)
         videoWarmUp_->waitUntilReady(std::chrono::seconds(2));
     libvlc_media_player_play(vlc_->player);
 }

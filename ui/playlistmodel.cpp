@@ -78,11 +78,6 @@ QUuid PlaylistModel::idAt(int row) const
     return row >= 0 && row < items_.size() ? items_.at(row).id : QUuid();
 }
 
-bool PlaylistModel::isAudioFile(const QUrl& url)
-{
-    return ::isAudioFile(url);
-}
-
 QString PlaylistModel::title(const QUrl& url)
 {
     const QString name = url.fileName();

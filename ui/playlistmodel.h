@@ -33,7 +33,6 @@ public:
     bool isSyncing() const { return syncing_; }
 
     // The audio extensions; everything else counts as video.
-    static bool isAudioFile(const QUrl& url);
     static QString title(const QUrl& url);
     static QString type(const QUrl& url);
     static QString symbolName(const QUrl& url, bool isCurrent);
