@@ -104,6 +104,10 @@ VideoArea::VideoArea(PlayerStore& store, Commands& commands, QWidget* parent)
     overlayText.setColor(QPalette::WindowText, whiteOverBlack(0.45));
     overlayHint_->setPalette(overlayText);
 
+    // Showing a native window waits on the display server, and every file opens with the
+    // overlay up: the spinner inside the overlay spares each switch that wait.
+    inlineSpinner_ = createInlineLoadingIndicator(overlay_);
+    inlineSpinner_->hide();
     spinner_ = createLoadingIndicator(this);
     dropOutline_ = createDropOutline(this);
     dropLabel_ = createDropLabel(this);
@@ -176,8 +180,10 @@ void VideoArea::followStore()
         overlay_->setVisible(showOverlay);
         shownChanged = true;
     }
-    if (spinner_->isVisibleTo(this) != store_.isLoading()) {
-        spinner_->setVisible(store_.isLoading());
+    if (inlineSpinner_->isVisibleTo(overlay_) != (store_.isLoading() && showOverlay))
+        inlineSpinner_->setVisible(store_.isLoading() && showOverlay);
+    if (spinner_->isVisibleTo(this) != (store_.isLoading() && !showOverlay)) {
+        spinner_->setVisible(store_.isLoading() && !showOverlay);
         layoutLayers();
         shownChanged = true;
     }
@@ -239,9 +245,12 @@ void VideoArea::layoutLayers()
     surface_->setGeometry(area);
     overlay_->setGeometry(area);
     fitSubtitle();
+    // Both spinners at the same place: the overlay covers the area exactly.
     const QSize spin = spinner_->size();
-    spinner_->move(area.center().x() - spin.width() / 2 + 1,
-                   area.bottom() + 1 - 20 - spin.height());
+    const QPoint spinAt(area.center().x() - spin.width() / 2 + 1,
+                        area.bottom() + 1 - 20 - spin.height());
+    spinner_->move(spinAt);
+    inlineSpinner_->move(spinAt);
     dropOutline_->setGeometry(area.adjusted(8, 8, -8, -8));
     const QSize label = dropLabel_->size();
     dropLabel_->move(area.center().x() - label.width() / 2 + 1,

@@ -26,7 +26,10 @@ public:
 
     QWidget* surface() const { return surface_; }
     QWidget* idleOverlay() const { return overlay_; }
+    // The loading indicator: its own window above the picture, or, while the overlay is up (as
+    // it is whenever a file opens), the same spinner drawn inside the overlay.
     QWidget* loadingIndicator() const { return spinner_; }
+    QWidget* inlineLoadingIndicator() const { return inlineSpinner_; }
     QWidget* dropOutline() const { return dropOutline_; }
     QWidget* dropLabel() const { return dropLabel_; }
     NoticeView* notice() const { return notice_; }
@@ -62,6 +65,7 @@ private:
     QPushButton* overlayButton_ = nullptr;
     QLabel* overlayHint_ = nullptr;
     QWidget* spinner_ = nullptr;
+    QWidget* inlineSpinner_ = nullptr;
     QWidget* dropOutline_ = nullptr;
     QWidget* dropLabel_ = nullptr;
     NoticeView* notice_ = nullptr;

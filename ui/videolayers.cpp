@@ -39,9 +39,14 @@ template <typename Draw> void shapeTo(QWidget* widget, Draw draw)
 // drawn against black, so the disc is its own shape.
 class Spinner : public QWidget {
 public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
+    Spinner(QWidget* parent, bool ownWindow) : QWidget(parent)
     {
-        prepareLayer(this, QStringLiteral("loadingIndicator"));
+        if (ownWindow) {
+            prepareLayer(this, QStringLiteral("loadingIndicator"));
+        } else {
+            setObjectName(QStringLiteral("inlineLoadingIndicator"));
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         setFixedSize(32, 32);
         timer_.setInterval(80);
         connect(&timer_, &QTimer::timeout, this, [this] {
@@ -151,7 +156,12 @@ void shapeAsCapsule(QWidget* widget)
 
 QWidget* createLoadingIndicator(QWidget* parent)
 {
-    return new Spinner(parent);
+    return new Spinner(parent, true);
+}
+
+QWidget* createInlineLoadingIndicator(QWidget* parent)
+{
+    return new Spinner(parent, false);
 }
 
 QWidget* createDropOutline(QWidget* parent)

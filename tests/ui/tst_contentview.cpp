@@ -1,5 +1,6 @@
 #include "core/playerstore.h"
 #include "support/contentwindow.h"
+#include "support/fakeplayer.h"
 #include "ui/commands.h"
 #include "ui/contentview.h"
 #include "ui/videoarea.h"
@@ -32,6 +33,7 @@ private slots:
     void toolbarButtons();
     void appearActionRunsOnEachShow();
     void spinnerSitsAtTheBottomWhileLoading();
+    void spinnerOverThePictureHasAWindowOfItsOwn();
     void paletteChangesReachEveryView_data();
     void paletteChangesReachEveryView();
     void titleAndStripFitALargerFont();
@@ -208,22 +210,69 @@ void TestContentView::appearActionRunsOnEachShow()
 
 void TestContentView::spinnerSitsAtTheBottomWhileLoading()
 {
-    QWidget* spinner = window_->findChild<QWidget*>("loadingIndicator");
-    QVERIFY(spinner && !spinner->isVisible());
+    VideoArea* area = content_->videoArea();
+    QWidget* overSpinner = area->loadingIndicator();
+    QWidget* inlineSpinner = area->inlineLoadingIndicator();
+    QVERIFY(!overSpinner->isVisible() && !inlineSpinner->isVisible());
+    const QRect areaRect = area->rect();
+    // A file opens with the overlay up: the spinner inside it turns, and no window of its own
+    // is shown for it; it sits centred near the bottom of the area.
+    const auto checkOpening = [&] {
+        QVERIFY(store_->isLoading());
+        QVERIFY(area->idleOverlay()->isVisible());
+        QVERIFY(inlineSpinner->isVisible());
+        QVERIFY(!overSpinner->isVisible());
+        const QRect at(inlineSpinner->mapTo(area, QPoint(0, 0)), inlineSpinner->size());
+        QCOMPARE(at.bottom(), areaRect.bottom() - 20);
+        QVERIFY(qAbs(at.center().x() - areaRect.center().x()) <= 1);
+        QCOMPARE(overSpinner->geometry(), at);
+    };
     store_->add({testMediaUrl("seek.mp4")}, true);
-    QVERIFY(store_->isLoading());
-    QVERIFY(spinner->isVisible());
-    const QRect area = content_->videoArea()->rect();
-    QCOMPARE(spinner->geometry().bottom(), area.bottom() - 20);
-    QVERIFY(qAbs(spinner->geometry().center().x() - area.center().x()) <= 1);
+    checkOpening();
     QTRY_VERIFY_WITH_TIMEOUT(!store_->isLoading(), 20000);
-    QVERIFY(!spinner->isVisible());
+    QVERIFY(!inlineSpinner->isVisible() && !overSpinner->isVisible());
     // The next file brings it back to the same place.
     store_->play(store_->playlist().items.first().id);
-    QVERIFY(spinner->isVisible());
-    QCOMPARE(spinner->geometry().bottom(), area.bottom() - 20);
+    checkOpening();
     QTRY_VERIFY_WITH_TIMEOUT(!store_->isLoading(), 20000);
-    QVERIFY(!spinner->isVisible());
+    QVERIFY(!inlineSpinner->isVisible() && !overSpinner->isVisible());
+}
+
+// Loading with the picture on screen (a stream that buffers again): the overlay stays down and
+// the spinner is the native one, the only kind that shows above libVLC's picture.
+void TestContentView::spinnerOverThePictureHasAWindowOfItsOwn()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stream.mp4"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    FakePlayer* engine = nullptr;
+    PlayerStore store(false, fakePlayerFactory(engine));
+    QMainWindow window;
+    Commands commands(store, window);
+    auto* content = new ContentView(store, commands, &window);
+    window.setCentralWidget(content);
+    window.resize(1100, 680);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    VideoArea* area = content->videoArea();
+
+    store.add({QUrl::fromLocalFile(path)}, true);
+    engine->video = QSize(640, 360);
+    engine->report(engine::PlayerState::Playing);
+    QTRY_VERIFY(store.hasVideo() && !store.isLoading());
+    QVERIFY(!area->idleOverlay()->isVisible());
+    engine->playing = false;
+    engine->report(engine::PlayerState::Buffering);
+    QTRY_VERIFY(store.isLoading());
+    QVERIFY(!area->idleOverlay()->isVisible());
+    QVERIFY(area->loadingIndicator()->isVisible());
+    QVERIFY(area->loadingIndicator()->testAttribute(Qt::WA_NativeWindow));
+    QVERIFY(!area->inlineLoadingIndicator()->isVisible());
+    engine->report(engine::PlayerState::Playing);
+    QTRY_VERIFY(!store.isLoading());
+    QVERIFY(!area->loadingIndicator()->isVisible());
 }
 
 // A new palette (the desktop switching to dark, say) reaches every view, also the colours the
