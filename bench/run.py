@@ -925,7 +925,7 @@ def versions():
 # --- The gaps report --------------------------------------------------------------------------
 
 GAP_SCENARIOS = ["reference", "next-mp3", "next-flac", "next-video", "stop-mp3", "stop-flac",
-                 "stop-video", "switch", "quit", "handover"]
+                 "stop-video", "reference-switch", "switch", "quit", "handover"]
 GAP_LABELS = {
     "reference": "video playing, no command (the machine's own share)",
     "next-mp3": "`next` in the last 0.5 s of an MP3",
@@ -934,6 +934,8 @@ GAP_LABELS = {
     "stop-mp3": "`stop` in the last 0.5 s of an MP3",
     "stop-flac": "`stop` in the last 0.5 s of a FLAC",
     "stop-video": "`stop` in the last 0.5 s of a video",
+    "reference-switch": "video playing, no command, 50 s: as long as the switching (the "
+                        "machine's own share over that time)",
     "switch": "a switch every 0.5 s, 100 switches",
     "quit": "quit while a stop drains (MP3, last 0.5 s)",
     "handover": "hand-over of 100 files by a second start, during playback",
@@ -941,7 +943,7 @@ GAP_LABELS = {
 GAPS_HEADING = "## Main-thread event-loop gaps"
 # Frames of the benchmark itself, not of the program, in a sampled stack.
 BENCH_FRAMES = ("(anonymous namespace)", "nearEnd(", "switching(", "handOver(", "quitChild(",
-                "playingReference(", "quitWhileDraining(", "main [", "_start [", "std::",
+                "playingReference(", "playWithoutCommands(", "quitWhileDraining(", "main [", "_start [", "std::",
                 "GapMeter")
 
 
@@ -1061,13 +1063,16 @@ def gaps_section(suite):
     lines.append(f"- Date: {facts['date']}; after: commit {commits.get('after', '?')}"
                  + (f"; before: commit {commits['before']}" if "before" in commits else ""))
     lines.append(f"- {facts['runs']} runs per scenario ({facts['switch_runs']} of the "
-                 f"switching); the section took {facts['minutes']:.1f} min")
+                 f"switching and of its reference); the section took {facts['minutes']:.1f} min")
     lines.append("")
     lines.append("Longest gap in ms: the longest of all runs, and the median of the runs' "
                  "longest. Target: ≤ 20 ms in every run, median ≤ 5 ms, on a quiet machine. "
                  "On a busy one much of a gap is the main thread waiting for a CPU: the columns "
                  "*less CPU wait* take that away from each gap (what it would have been had a "
-                 "CPU been free; the program's own work and waits remain).")
+                 "CPU been free; the program's own work and waits remain). The switching "
+                 "lasts 50 s, and over that time the machine alone (a video playing, no "
+                 "command) makes longer gaps than over the 2 s of the other scenarios: read "
+                 "the switching against the row above it.")
     lines.append("")
     header = ["Scenario"]
     if before:
@@ -1090,7 +1095,7 @@ def gaps_section(suite):
         own = gap_values(a, "own_ms")
         row += [gap_cell(longest, "max"), gap_cell(longest, "median"),
                 gap_cell(own, "max"), gap_cell(own, "median")]
-        if scenario == "reference" or not longest:
+        if scenario.startswith("reference") or not longest:
             row.append("—")
         else:
             met = max(longest) <= 20 and statistics.median(longest) <= 5

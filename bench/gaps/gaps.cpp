@@ -139,6 +139,7 @@ int main(int argc, char** argv)
              [&] { nearEnd(bench, QStringLiteral("stop-flac"), media.flac, media.flacSecond, false); }},
             {QStringLiteral("stop-video"),
              [&] { nearEnd(bench, QStringLiteral("stop-video"), media.video, media.videoSecond, false); }},
+            {QStringLiteral("reference-switch"), [&] { playingReferenceAsLongAsSwitching(bench); }},
             {QStringLiteral("switch"), [&] { switching(bench); }},
             {QStringLiteral("quit"), [&] { quitWhileDraining(bench); }},
             {QStringLiteral("handover"), [&] { handOver(bench); }},
@@ -146,7 +147,8 @@ int main(int argc, char** argv)
         const QStringList order{QStringLiteral("reference"), QStringLiteral("next-mp3"),
                                 QStringLiteral("next-flac"), QStringLiteral("next-video"),
                                 QStringLiteral("stop-mp3"),  QStringLiteral("stop-flac"),
-                                QStringLiteral("stop-video"), QStringLiteral("switch"),
+                                QStringLiteral("stop-video"), QStringLiteral("reference-switch"),
+                                QStringLiteral("switch"),
                                 QStringLiteral("quit"),      QStringLiteral("handover")};
         for (const QString& name : options.only) {
             if (!scenarios.count(name)) {

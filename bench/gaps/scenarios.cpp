@@ -23,6 +23,9 @@ namespace {
 
 // The window in which the files are listed, the call is made and its effects are watched.
 constexpr int watchAfterCallMs = 2000;
+// The switching: a switch every `everyMs`, `switches` of them.
+constexpr int switches = 100;
+constexpr int everyMs = 500;
 // Which part of the end the calls aim at: the last 0.5 s (the engine's time is read every 5 ms).
 constexpr double seekBeforeEndS = 1.5;
 constexpr qint64 callBeforeEndMs = 550;
@@ -128,19 +131,35 @@ bool waitForMainView(QuiveraApp& app)
         30000);
 }
 
-void playingReference(GapBench& bench)
+namespace {
+
+void playWithoutCommands(GapBench& bench, const QString& scenario, int runs, int watchMs)
 {
     PlayerStore& store = bench.app.store();
-    QList<QJsonObject> runs;
-    for (int run = 0; run <= bench.runs; ++run) {
+    QList<QJsonObject> lines;
+    for (int run = 0; run <= runs; ++run) {
         playFresh(store, urls({bench.media.video, bench.media.mp3}));
         runFor(500);
         bench.meter.start();
-        runFor(watchAfterCallMs);
-        report(runs, run, runLine(QStringLiteral("reference"), run, bench.meter.stop()));
+        // The warm-up run only settles the process.
+        runFor(run == 0 ? watchAfterCallMs : watchMs);
+        report(lines, run, runLine(scenario, run, bench.meter.stop()));
     }
     store.clear();
-    printLine(summaryLine(QStringLiteral("reference"), runs));
+    printLine(summaryLine(scenario, lines));
+}
+
+} // namespace
+
+void playingReference(GapBench& bench)
+{
+    playWithoutCommands(bench, QStringLiteral("reference"), bench.runs, watchAfterCallMs);
+}
+
+void playingReferenceAsLongAsSwitching(GapBench& bench)
+{
+    playWithoutCommands(bench, QStringLiteral("reference-switch"), bench.switchRuns,
+                        (switches + 1) * everyMs);
 }
 
 void nearEnd(GapBench& bench, const QString& scenario, const QString& file, const QString& second,
@@ -167,8 +186,6 @@ void nearEnd(GapBench& bench, const QString& scenario, const QString& file, cons
 
 void switching(GapBench& bench)
 {
-    constexpr int switches = 100;
-    constexpr int everyMs = 500;
     PlayerStore& store = bench.app.store();
     QList<QJsonObject> runs;
     for (int run = 0; run <= bench.switchRuns; ++run) {

@@ -26,8 +26,12 @@ struct GapBench {
 // The main window shown and ready for files.
 bool waitForMainView(QuiveraApp& app);
 
-// For comparison: a video plays and nothing is asked of the program (the machine's own share).
+// For comparison: a video plays and nothing is asked of the program (the machine's own share),
+// for as long as a call is watched.
 void playingReference(GapBench& bench);
+// The same for as long as the switching runs: over 50 s the machine alone makes longer gaps
+// than over 2 s, and the switching's figures are read against these.
+void playingReferenceAsLongAsSwitching(GapBench& bench);
 // Plays `file` (then `second` is next), waits for its last 0.5 s and calls next() or stop().
 void nearEnd(GapBench& bench, const QString& scenario, const QString& file, const QString& second,
              bool callNext);
