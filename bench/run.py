@@ -943,8 +943,8 @@ GAP_LABELS = {
 GAPS_HEADING = "## Main-thread event-loop gaps"
 # Frames of the benchmark itself, not of the program, in a sampled stack.
 BENCH_FRAMES = ("(anonymous namespace)", "nearEnd(", "switching(", "handOver(", "quitChild(",
-                "playingReference(", "playWithoutCommands(", "quitWhileDraining(", "main [", "_start [", "std::",
-                "GapMeter")
+                "playingReference(", "playWithoutCommands(", "quitWhileDraining(", "main [",
+                "_start [", "std::", "GapMeter")
 
 
 def gap_values(lines, key):

@@ -11,7 +11,8 @@ class QPushButton;
 
 // The video area's six layers, back to front: black fill, video surface, idle overlay,
 // loading indicator, drop highlight, notice. libVLC's picture covers everything that is not a
-// native window above it, so each layer above the surface is a native window, opaque or shaped.
+// native window above it, so each layer above the surface is a native window, opaque or shaped;
+// only the loading indicator is drawn inside the overlay while the overlay is up.
 //
 // The mouse over it: a double click flips full screen on its window, the wheel runs the volume
 // commands (a notch a step), a middle click the mute command.
