@@ -877,6 +877,38 @@ def paired_ratio(suite, figure, program):
     return median(ratios)
 
 
+# What the player itself adds to the smallest Qt program that plays the same way: the window,
+# its texts and icons, the store. Paired by rounds, so a load that comes and goes cancels out.
+TOOLKIT_TARGETS = [
+    ("launch to first picture (ms)", 30),
+    ("peak RSS (MiB)", 8),
+]
+
+
+def paired_difference(suite, figure, program, base):
+    """Median over the rounds of program − base within the same round."""
+    values = dict(zip(suite.rounds[figure].get(program, []), suite.results[figure].get(program, [])))
+    others = dict(zip(suite.rounds[figure].get(base, []), suite.results[figure].get(base, [])))
+    return median([values[r] - others[r] for r in values if r in others])
+
+
+def toolkit_floor_rows(suite):
+    rows = []
+    for figure, limit in TOOLKIT_TARGETS:
+        by_program = suite.results.get(figure, {})
+        quivera, qtfloor = median(by_program.get("quivera", [])), median(by_program.get("qtfloor", []))
+        pairs = paired_difference(suite, figure, "quivera", "qtfloor") \
+            if figure in suite.rounds else None
+        if quivera is None or qtfloor is None or pairs is None:
+            continue
+        met = "met" if pairs <= limit else "**missed**"
+        sign = "+" if pairs >= 0 else "−"
+        rows.append(f"| {LABELS.get(figure, figure)} | {fmt(quivera, figure)} | "
+                    f"{fmt(qtfloor, figure)} | {sign}{fmt(abs(pairs), figure)} | "
+                    f"≤ +{limit}: {met} |")
+    return rows
+
+
 def fmt(value, figure):
     if value is None:
         return "—"
@@ -1309,6 +1341,16 @@ def report(suite, path):
                            if program == programs[0] else "")
             row += [target_text, " ".join(fmt(v, figure) for v in values)]
             lines.append("| " + " | ".join(row) + " |")
+    toolkit = toolkit_floor_rows(suite)
+    if toolkit:
+        lines.append("")
+        lines.append("Against the toolkit floor (`bench/qtfloor`: the same libVLC in the smallest Qt "
+                     "Widgets program that plays as the player does); the difference is the median "
+                     "of each round's Quivera − toolkit floor:")
+        lines.append("")
+        lines.append("| What | Quivera (median) | toolkit floor (median) | difference | target |")
+        lines.append("|---|---|---|---|---|")
+        lines += toolkit
     xrows = [f for f in r if f.endswith("(X server)")]
     if xrows:
         lines.append("")
