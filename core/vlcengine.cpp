@@ -274,8 +274,10 @@ void VlcEngine::poll(bool readTracksToo)
     seen.commandSerial = executedSerial_;
     seen.mediaSerial = vlc_->currentSerial;
     if (player) {
-        seen.state = stateFromLibvlc(libvlc_media_player_get_state(player));
-        seen.playing = libvlc_media_player_is_playing(player) == 1;
+        const PlayerState read = stateFromLibvlc(libvlc_media_player_get_state(player));
+        seen.state = pendingTransport_.stateFor(read, std::chrono::steady_clock::now());
+        seen.playing = seen.state != read ? seen.state == PlayerState::Playing
+                                          : libvlc_media_player_is_playing(player) == 1;
         seen.timeMs = libvlc_media_player_get_time(player);
         seen.seekable = libvlc_media_player_is_seekable(player) == 1;
         unsigned width = 0;
@@ -420,6 +422,7 @@ void VlcEngine::setMedia(std::uint64_t mediaSerial)
     const auto found = vlc_->media.find(mediaSerial);
     libvlc_media_t* media = found != vlc_->media.end() ? found->second.media : nullptr;
     // Stops the previous input first, which can take up to the audio it still has buffered.
+    pendingTransport_.clear();
     libvlc_media_player_set_media(vlc_->player, media);
     vlc_->current = media;
     vlc_->currentFacts = media ? found->second.facts : nullptr;
@@ -446,9 +449,21 @@ void VlcEngine::warmUpVideoOutput()
     videoWarmUp_->start();
 }
 
+PlayerState VlcEngine::transportState()
+{
+    ENGINE_THREAD_ONLY();
+    return pendingTransport_.stateFor(stateFromLibvlc(libvlc_media_player_get_state(vlc_->player)),
+                                      std::chrono::steady_clock::now());
+}
+
 void VlcEngine::play()
 {
     ENGINE_THREAD_ONLY();
+    // A paused input resumes on libVLC's input thread, later; anything else starts a new one.
+    if (transportState() == PlayerState::Paused)
+        pendingTransport_.asked(PlayerState::Playing, std::chrono::steady_clock::now());
+    else
+        pendingTransport_.clear();
     // The video output this play may make starts the driver only once the warm-up has; a song
     // makes none and does not wait.
     const auto current = vlc_->media.find(vlc_->currentSerial);
@@ -460,12 +475,17 @@ void VlcEngine::play()
 void VlcEngine::pause()
 {
     ENGINE_THREAD_ONLY();
+    // A media that cannot pause is stopped instead, which ends the wait.
+    const PlayerState state = transportState();
+    if (state == PlayerState::Playing || state == PlayerState::Buffering)
+        pendingTransport_.asked(PlayerState::Paused, std::chrono::steady_clock::now());
     libvlc_media_player_set_pause(vlc_->player, 1);
 }
 
 void VlcEngine::stop()
 {
     ENGINE_THREAD_ONLY();
+    pendingTransport_.clear();
     libvlc_media_player_stop(vlc_->player);
     vlc_->hasAudioOutput = false;
 }

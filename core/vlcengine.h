@@ -12,6 +12,7 @@
 
 #include "core/enginesnapshot.h"
 #include "core/mediaengine.h"
+#include "core/pendingtransport.h"
 #include "core/videooutputwarmup.h"
 
 #include <QByteArray>
@@ -112,6 +113,8 @@ private:
     void poll(bool readTracks);
     void handleEvent(int type, std::uint64_t mediaSerial);
     void applyAudioSettings();
+    // libVLC's state as published: a pause or resume it has not taken up yet counts as done.
+    PlayerState transportState();
 
 public:
     // Any thread (libVLC's event callback): queues an event of the media the player has.
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<VideoOutputWarmUp> videoWarmUp_ = std::make_unique<VideoOutputWarmUp>();
     bool pictureShown_ = false; // a media of this process has had video
     EngineSnapshot seen_;
+    PendingTransport pendingTransport_;
     bool polling_ = false;
     // Readings that libVLC gives back late (PulseAudio's volume and mute, up to ~300 ms) are
     // followed for a while after every command, whatever the state.

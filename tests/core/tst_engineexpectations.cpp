@@ -1,4 +1,5 @@
 #include "core/enginesnapshot.h"
+#include "core/pendingtransport.h"
 
 #include <QTest>
 
@@ -166,6 +167,68 @@ private slots:
         if (const std::optional<int> volume = expected.volume(snapshot))
             parts << QStringLiteral("volume=%1").arg(*volume);
         QCOMPARE(parts.join(' '), answer);
+    }
+
+    // What the engine thread publishes of libVLC's state after a pause or a resume, which
+    // libVLC's input thread takes up later. Steps: "ask S" (a pause: Paused, a resume: Playing),
+    // "clear" (a stop or a new media), "at MS" (the time since the first step), "read S" (what
+    // libVLC says now; each read adds what is published to the answer).
+    void publishedWhileLibvlcCatchesUp_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("published");
+
+        QTest::newRow("nothing asked: libVLC's reading")
+            << QStringList{"read Playing", "read Paused"} << "Playing Paused";
+        QTest::newRow("a pause not taken up yet")
+            << QStringList{"ask Paused", "read Playing", "read Buffering", "read Paused"}
+            << "Paused Paused Paused";
+        QTest::newRow("a resume not taken up yet")
+            << QStringList{"ask Playing", "read Paused", "read Playing"} << "Playing Playing";
+        QTest::newRow("pause and resume, libVLC between the two")
+            << QStringList{"ask Paused", "ask Playing", "read Playing", "read Paused",
+                           "read Playing"}
+            << "Playing Playing Playing";
+        QTest::newRow("pause, resume, pause, libVLC one behind each time")
+            << QStringList{"ask Paused", "read Playing", "ask Playing", "read Paused",
+                           "ask Paused", "read Paused", "read Playing", "read Paused"}
+            << "Paused Playing Paused Paused Paused";
+        QTest::newRow("a media that cannot pause stops instead")
+            << QStringList{"ask Paused", "read Stopped", "read Opening", "read Playing"}
+            << "Stopped Opening Playing";
+        QTest::newRow("the end comes before the pause is taken up")
+            << QStringList{"ask Paused", "read Ended"} << "Ended";
+        QTest::newRow("a command libVLC dropped shows once the wait is over")
+            << QStringList{"ask Paused", "at 4999", "read Playing", "at 5000", "read Playing"}
+            << "Paused Playing";
+        QTest::newRow("a stop or a new media ends the wait")
+            << QStringList{"ask Paused", "clear", "read Playing"} << "Playing";
+    }
+
+    void publishedWhileLibvlcCatchesUp()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, published);
+
+        engine::PendingTransport pending;
+        const auto start = engine::PendingTransport::Clock::now();
+        auto now = start;
+        QStringList answer;
+        for (const QString& step : steps) {
+            const QString verb = step.section(' ', 0, 0);
+            const QString arg = step.section(' ', 1);
+            if (verb == "ask")
+                pending.asked(stateNamed(arg), now);
+            else if (verb == "clear")
+                pending.clear();
+            else if (verb == "at")
+                now = start + std::chrono::milliseconds(arg.toInt());
+            else if (verb == "read")
+                answer << nameOf(pending.stateFor(stateNamed(arg), now));
+            else
+                QFAIL(qPrintable("unknown step " + step));
+        }
+        QCOMPARE(answer.join(' '), published);
     }
 };
 

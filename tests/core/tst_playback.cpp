@@ -91,6 +91,59 @@ private slots:
         store.stop();
     }
 
+    // What the user asked for shows at once and stays, however soon the next command comes:
+    // libVLC carries a pause or a resume out on its input thread a little later, and until
+    // then it still reads as before.
+    void aPauseOrAResumeIsNeverUndone_data()
+    {
+        QTest::addColumn<QString>("file");
+        // -1: as soon as the engine has carried the command out, before libVLC's input thread
+        // has (its state changes some 0.1 to 20 ms later).
+        QTest::addColumn<int>("everyMs");
+        QTest::newRow("video, once the engine has it") << QStringLiteral("seek.mp4") << -1;
+        QTest::newRow("video, at once") << QStringLiteral("seek.mp4") << 0;
+        QTest::newRow("video, every 30 ms") << QStringLiteral("seek.mp4") << 30;
+        QTest::newRow("video, every 300 ms") << QStringLiteral("seek.mp4") << 300;
+        QTest::newRow("song, once the engine has it") << QStringLiteral("audio.mp3") << -1;
+    }
+    void aPauseOrAResumeIsNeverUndone()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, everyMs);
+        PlayerStore store(false);
+        store.add({testMediaUrl(file)}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying() && store.elapsed() > 0.2, timeout);
+        QStringList wrong;
+        bool wanted = true;
+        const auto check = [&] {
+            if (store.isPlaying() != wanted && wrong.size() < 10)
+                wrong << QStringLiteral("at %1 s, after %2: isPlaying %3, status %4")
+                             .arg(store.elapsed())
+                             .arg(wanted ? QStringLiteral("resume") : QStringLiteral("pause"))
+                             .arg(store.isPlaying())
+                             .arg(store.status());
+        };
+        connect(&store, &PlayerStore::isPlayingChanged, this, check);
+        connect(&store, &PlayerStore::statusChanged, this, check);
+        for (int i = 0; i < 10; ++i) {
+            wanted = !wanted;
+            store.togglePlay();
+            QCOMPARE(store.isPlaying(), wanted);
+            if (everyMs < 0)
+                QVERIFY(store.enginePlayer().waitForCommands(std::chrono::milliseconds(timeout)));
+            else
+                QTest::qWait(everyMs);
+        }
+        // An even number of toggles: it plays again, for real (its time moves on).
+        QVERIFY(wanted);
+        const double resumedAt = store.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(store.elapsed() > resumedAt + 0.5, timeout);
+        QCOMPARE(store.status(), QStringLiteral("Reproduciendo"));
+        disconnect(&store, nullptr, this, nullptr);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        store.stop();
+    }
+
     void theEndOfTheLastItemStaysFinished()
     {
         PlayerStore store(false);
