@@ -904,7 +904,7 @@ def toolkit_floor_rows(suite):
         met = "met" if pairs <= limit else "**missed**"
         sign = "+" if pairs >= 0 else "−"
         rows.append(f"| {LABELS.get(figure, figure)} | {fmt(quivera, figure)} | "
-                    f"{fmt(qtfloor, figure)} | {sign}{fmt(abs(pairs), figure)} | "
+                    f"{fmt(qtfloor, figure)} | {sign}{abs(pairs):.1f} | "
                     f"≤ +{limit}: {met} |")
     return rows
 
