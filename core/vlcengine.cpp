@@ -459,10 +459,12 @@ PlayerState VlcEngine::transportState()
 void VlcEngine::play()
 {
     ENGINE_THREAD_ONLY();
-    // A paused input resumes on libVLC's input thread, later; anything else starts a new one.
-    if (transportState() == PlayerState::Paused)
+    // A paused input resumes on libVLC's input thread, later; a stopped or ended one starts
+    // anew; one playing already (or about to) stays as it is.
+    const PlayerState state = transportState();
+    if (state == PlayerState::Paused)
         pendingTransport_.asked(PlayerState::Playing, std::chrono::steady_clock::now());
-    else
+    else if (state != PlayerState::Playing && state != PlayerState::Buffering)
         pendingTransport_.clear();
     // The video output this play may make starts the driver only once the warm-up has; a song
     // makes none and does not wait.
