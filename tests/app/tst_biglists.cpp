@@ -276,14 +276,18 @@ void TestBigLists::aHandOverCutShortSaysHowFarItGot()
     std::mutex mutex;
     QList<QUrl> taken;
     int calls = 0;
-    const auto take = [&, server](const QList<QUrl>& urls) {
-        std::lock_guard lock(mutex);
-        taken.append(urls);
-        if (++calls == 2) {
-            // Busy right after answering, while the next call waits.
-            QMetaObject::invokeMethod(server, [] { QThread::msleep(2000); },
-                                      Qt::QueuedConnection);
+    const auto take = [&](const QList<QUrl>& urls) {
+        int call = 0;
+        {
+            std::lock_guard lock(mutex);
+            taken.append(urls);
+            call = ++calls;
         }
+        // Busy while it opens the second call's files, after answering it: the next call
+        // waits behind this. (Queued from here instead, the busy spell came too late when the
+        // next call had already arrived, and that call was answered in time.)
+        if (call == 2)
+            QThread::msleep(2000);
     };
     // A connection of its own, as another process has: calls on one connection to itself
     // are delivered directly, without timeouts.
