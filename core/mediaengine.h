@@ -17,9 +17,10 @@
 //   command asked for (play: opening, or playing again after a pause; pause: paused; stop:
 //   stopped; a seek: its target; volume, mute, rate, tracks: the value set) until a snapshot
 //   taken after that command comes; from then on the engine's own reading. libVLC takes a
-//   pause or a resume up on its input thread, after the engine's call has returned: the
-//   engine's reading says paused or playing as asked from the call on (for at most 5 s, or
-//   until the media ends, fails or stops), so a query never goes back to the state before.
+//   play, pause or resume up on its input thread, after the engine's call has returned: the
+//   engine's reading says opening, paused or playing as asked from the call on (for at most
+//   5 s, or until the media moves on, ends, fails or stops), so a query never goes back to the
+//   state before.
 // - PlayerDelegate::mediaPlayerStateChanged is called on an engine thread (libVLC's or ours),
 //   possibly with engine locks held. It receives plain values only and may do nothing but
 //   post them to the main thread. A snapshot at least as new as the event is published before

@@ -1,12 +1,14 @@
 #pragma once
 
-// A pause or a resume that libVLC has been given but may not have carried out yet (engine
-// thread only; plain values). libVLC hands both to its input thread, which takes them up a
-// little later (measured: 0.1 ms alone, 18 ms with a window drawing a video), and until then
-// the player reads as before. A snapshot taken in between said "playing" right after a pause,
-// and a Play pressed then paused again. libVLC never pauses or resumes by itself, so for a
-// while after the last such command a reading of the other of the two is one not yet brought
-// up to date, and the state asked for is the answer.
+// A play, pause or resume that libVLC has been given but may not have carried out yet
+// (engine thread only; plain values). libVLC hands each to its input thread, which takes it
+// up a little later (a pause: 0.1 ms alone, 18 ms with a window drawing a video), and until
+// then the player reads as before. A snapshot taken in between said "playing" right after a
+// pause, and a Play pressed then paused again; it said "stopped" right after the play of the
+// next file, and the full-screen controls came back between two videos. libVLC never
+// pauses, resumes or stops by itself, so for a while after the last such command a reading
+// of the state it left is one not yet brought up to date, and the state asked for is the
+// answer: Paused, Playing, or Opening for a new input.
 
 #include "core/mediaengine.h"
 
@@ -21,7 +23,8 @@ public:
     // Long past the slowest input thread seen; a command libVLC dropped shows after it.
     static constexpr std::chrono::milliseconds trustFor{5000};
 
-    // A pause (Paused) or a resume (Playing) given to libVLC at `now`.
+    // A pause (Paused), a resume (Playing) or the start of a new input (Opening) given to
+    // libVLC at `now`.
     void asked(PlayerState target, Clock::time_point now)
     {
         target_ = target;
@@ -30,8 +33,8 @@ public:
     // A stop, a new media or a new input: nothing left to wait for.
     void clear() { target_.reset(); }
 
-    // What to publish for libVLC's reading `read`. A reading of anything but the two (an end,
-    // an error, a stop) ends the wait.
+    // What to publish for libVLC's reading `read`. A reading of anything but the state left or
+    // the one asked for (an end, an error, a stop, the input moving on) ends the wait.
     PlayerState stateFor(PlayerState read, Clock::time_point now)
     {
         if (!target_)
@@ -50,9 +53,16 @@ public:
 private:
     bool isBehind(PlayerState read) const
     {
-        if (*target_ == PlayerState::Paused)
+        switch (*target_) {
+        case PlayerState::Paused:
             return read == PlayerState::Playing || read == PlayerState::Buffering;
-        return read == PlayerState::Paused;
+        case PlayerState::Playing:
+            return read == PlayerState::Paused;
+        case PlayerState::Opening:
+            return read == PlayerState::Stopped;
+        default:
+            return false;
+        }
     }
 
     std::optional<PlayerState> target_;

@@ -459,19 +459,24 @@ PlayerState VlcEngine::transportState()
 void VlcEngine::play()
 {
     ENGINE_THREAD_ONLY();
-    // A paused input resumes on libVLC's input thread, later; a stopped or ended one starts
-    // anew; one playing already (or about to) stays as it is.
+    // libVLC's input thread takes it up later: a paused input resumes, a stopped player starts
+    // a new one; one opening or playing already stays as it is.
     const PlayerState state = transportState();
+    const auto now = std::chrono::steady_clock::now();
     if (state == PlayerState::Paused)
-        pendingTransport_.asked(PlayerState::Playing, std::chrono::steady_clock::now());
-    else if (state != PlayerState::Playing && state != PlayerState::Buffering)
+        pendingTransport_.asked(PlayerState::Playing, now);
+    else if (state == PlayerState::Stopped)
+        pendingTransport_.asked(PlayerState::Opening, now);
+    else if (state == PlayerState::Ended || state == PlayerState::Error)
         pendingTransport_.clear();
     // The video output this play may make starts the driver only once the warm-up has; a song
     // makes none and does not wait.
     const auto current = vlc_->media.find(vlc_->currentSerial);
     if (current == vlc_->media.end() || !current->second.soundOnly)
         videoWarmUp_->waitUntilReady(std::chrono::seconds(2));
-    libvlc_media_player_play(vlc_->player);
+    // Without a media nothing starts.
+    if (libvlc_media_player_play(vlc_->player) != 0)
+        pendingTransport_.clear();
 }
 
 void VlcEngine::pause()

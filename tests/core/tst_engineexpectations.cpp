@@ -169,10 +169,10 @@ private slots:
         QCOMPARE(parts.join(' '), answer);
     }
 
-    // What the engine thread publishes of libVLC's state after a pause or a resume, which
-    // libVLC's input thread takes up later. Steps: "ask S" (a pause: Paused, a resume: Playing),
-    // "clear" (a stop or a new media), "at MS" (the time since the first step), "read S" (what
-    // libVLC says now; each read adds what is published to the answer).
+    // What the engine thread publishes of libVLC's state after a play, pause or resume, which
+    // libVLC's input thread takes up later. Steps: "ask S" (a pause: Paused, a resume: Playing,
+    // a new input: Opening), "clear" (a stop or a new media), "at MS" (the time since the first
+    // step), "read S" (what libVLC says now; each read adds what is published to the answer).
     void publishedWhileLibvlcCatchesUp_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -201,6 +201,13 @@ private slots:
         QTest::newRow("a command libVLC dropped shows once the wait is over")
             << QStringList{"ask Paused", "at 4999", "read Playing", "at 5000", "read Playing"}
             << "Paused Playing";
+        QTest::newRow("a new input not started yet")
+            << QStringList{"ask Opening", "read Stopped", "read Opening", "read Playing"}
+            << "Opening Opening Playing";
+        QTest::newRow("a new input that has moved on ends the wait")
+            << QStringList{"ask Opening", "read Playing", "read Stopped"} << "Playing Stopped";
+        QTest::newRow("a file that fails at once")
+            << QStringList{"ask Opening", "read Error", "read Stopped"} << "Error Stopped";
         QTest::newRow("a stop or a new media ends the wait")
             << QStringList{"ask Paused", "clear", "read Playing"} << "Playing";
     }

@@ -144,6 +144,50 @@ private slots:
         store.stop();
     }
 
+    // Between two files the store says the next one is opening until it plays: libVLC starts
+    // a new input on a thread of its own, and until that thread says "opening" the player
+    // reads as stopped. Looking stopped for a moment, it let the full-screen controls back
+    // and hid the loading indicator.
+    void aSwitchNeverLooksStopped_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("video to video") << QStringLiteral("seek.mp4") << QStringLiteral("video.mkv");
+        QTest::newRow("song to video") << QStringLiteral("audio.mp3") << QStringLiteral("seek.mp4");
+        QTest::newRow("video to song") << QStringLiteral("seek.mp4") << QStringLiteral("audio.ogg");
+    }
+    void aSwitchNeverLooksStopped()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        PlayerStore store(false);
+        store.add({testMediaUrl(first), testMediaUrl(second)}, true);
+        QStringList wrong;
+        const auto check = [&] {
+            if (!store.isPlaying() && !store.isLoading() && !store.error() && wrong.size() < 10)
+                wrong << QStringLiteral("%1: neither playing nor loading, status %2")
+                             .arg(currentName(store), store.status());
+        };
+        for (int i = 0; i < 6; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying() && store.elapsed() > 0.1, timeout);
+            const auto watchPlaying = connect(&store, &PlayerStore::isPlayingChanged, this, check);
+            const auto watchLoading = connect(&store, &PlayerStore::isLoadingChanged, this, check);
+            if (store.playlist().nextID().isNull())
+                store.play(store.playlist().items.first().id);
+            else
+                store.next();
+            // What the store reads once the engine has carried the switch out, before libVLC's
+            // new input has said anything.
+            QVERIFY(store.enginePlayer().waitForCommands(std::chrono::milliseconds(timeout)));
+            store.refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(store.isPlaying(), timeout);
+            disconnect(watchPlaying);
+            disconnect(watchLoading);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        store.stop();
+    }
+
     void theEndOfTheLastItemStaysFinished()
     {
         PlayerStore store(false);
